@@ -1,0 +1,39 @@
+// The reader of the echo-area lines of the Squish configuration file.
+#ifndef VELKORN_INPUT_SQUISH_CONFIG_H_
+#define VELKORN_INPUT_SQUISH_CONFIG_H_
+
+#include <optional>
+#include <string_view>
+
+#include "run/run_settings.h"
+#include "run/text_store.h"
+
+enum AreaLineKind {
+  NotAreaLine,      // does not start with "EchoArea"
+  PassThroughLine,  // carries the flag word "-0" and pass-through is off
+  NoGroupLine,      // an area line without "-$g"
+  AcceptedLine
+};
+
+// One line of the Squish file taken apart. All texts view the line.
+struct AreaLine {
+  AreaLineKind Kind = NotAreaLine;
+  char Group = 0;
+  std::string_view Tag;   // as written
+  std::string_view Path;  // keeps the line feed when it ends the line
+  std::optional<std::string_view> Description;
+  bool Squish = false;
+};
+
+// Decides what |line| (with its line feed) is and takes its fields.
+AreaLine ParseAreaLine(std::string_view line, bool include_pass_through);
+
+// Builds the area record of an accepted line, its texts kept in |texts|.
+AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts);
+
+// Reads the Squish file named by SquishCFG and appends one AreaDef per
+// accepted area line to the area list; prints a dot per area when
+// ProgressDots is on. Ends the run when the file cannot be opened (1).
+void ReadSquishConfig();
+
+#endif  // VELKORN_INPUT_SQUISH_CONFIG_H_

@@ -1,0 +1,99 @@
+// The operating-system services the program uses, behind one small interface.
+#ifndef VELKORN_PLATFORM_PLATFORM_H_
+#define VELKORN_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_mode.h"
+
+// Path separator and whether names may start with a drive letter.
+extern const char kPlatformSeparator;
+extern const bool kPlatformHasDrives;
+
+// Broken-down local time, as the log's time stamp needs it.
+struct PlatformTime {
+  int Year = 1970;
+  int Month = 1;    // 1..12
+  int Day = 1;      // 1..31
+  int Weekday = 0;  // 0 = Sunday
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+};
+
+// A text file opened for reading. Lines come out in text mode: CR LF is one
+// line feed, a final Ctrl-Z is dropped, and no read is longer than 2,047
+// characters.
+struct PlatformReader {
+  int Fd = -1;
+  std::vector<char> Buffer;  // decoded bytes in [Start, Ready)
+  size_t Start = 0;
+  size_t Ready = 0;  // end of the decoded part
+  size_t End = 0;    // end of what was read; [Ready, End) awaits a decision
+  bool AtEof = false;
+};
+
+// A text file or the console opened for writing. Every line feed leaves as
+// CR LF. A file meant to replace another is written to a temporary name and
+// moved into place only when everything is on disk.
+struct PlatformWriter {
+  int Fd = -1;
+  int TargetFd = -1;        // the locked target while its stand-in is written
+  std::string TempPath;     // set while writing a stand-in
+  std::string TargetPath;   // where the stand-in goes on close
+  std::string Buffer;       // encoded bytes not yet written
+  bool Failed = false;      // a write went wrong; later output is dropped
+};
+
+// Keeps the program name (argv[0] exactly as received) and the parameters.
+void PlatformSetCommandLine(int argc, char** argv);
+const std::string& PlatformProgramName();
+const std::vector<std::string>& PlatformParameters();
+
+// A console that cannot be written (closed pipe) must not end the run.
+void PlatformIgnoreBrokenPipe();
+
+// The warning tone: one BEL on standard error, after the console's pending
+// text so that a terminal shows them in order.
+void PlatformBeep();
+
+PlatformTime PlatformLocalTime();
+
+// Makes |directory| current. Failure is not reported: the caller goes on
+// wherever it is. An empty text means the root directory.
+void PlatformChangeDir(const std::string& directory);
+// Makes drive |drive| (1 = A) current; nothing on platforms without drives.
+void PlatformSetDrive(int drive);
+
+// Opens |path| for reading with a shared lock. False when the file is
+// missing, is a directory, or is locked for writing by another process.
+// |buffer_size| is for tests; the reader never uses less than 8 KiB.
+bool PlatformOpenRead(const std::string& path, PlatformReader& file,
+                      size_t buffer_size = 1 << 20);
+// Reads the next line (at most 2,047 characters, its line feed included when
+// it has one). The result views the reader's buffer, is valid until the
+// next call, and ends at the first NUL byte. False at the end of the file.
+bool PlatformReadLine(PlatformReader& file, std::string_view& line);
+void PlatformCloseRead(PlatformReader& file);
+
+// Opens |path| to be written from scratch, locked against other writers.
+// The old content stays until PlatformCloseWrite has put the new one in
+// place. False when the file cannot be created.
+bool PlatformCreateFile(const std::string& path, PlatformWriter& file);
+// Opens |path| for appending, locked against other writers, creating it
+// when missing; a Ctrl-Z that is the file's last byte is removed first.
+bool PlatformOpenAppend(const std::string& path, PlatformWriter& file);
+// Standard output as a text stream.
+PlatformWriter& PlatformConsole();
+
+void PlatformWrite(PlatformWriter& file, std::string_view text);
+void PlatformFlush(PlatformWriter& file);
+// Flushes and closes; for a created file, moves the new content into place.
+// False when anything went wrong since the open (the old file then stays).
+bool PlatformCloseWrite(PlatformWriter& file);
+
+#endif  // VELKORN_PLATFORM_PLATFORM_H_

@@ -1,0 +1,68 @@
+// Text-mode conversions of the file and console streams.
+#include "platform/text_mode.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+         c == '\f';
+}
+
+}  // namespace
+
+DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof) {
+  size_t write = begin;
+  size_t read = begin;
+  while (read < end) {
+    const void* cr = std::memchr(data + read, '\r', end - read);
+    size_t stop = cr ? static_cast<const char*>(cr) - data : end;
+    if (write != read) {
+      std::memmove(data + write, data + read, stop - read);
+    }
+    write += stop - read;
+    read = stop;
+    if (!cr) {
+      break;
+    }
+    if (read + 1 == end && !at_eof) {
+      // Whether this CR ends a line depends on the next read.
+      data[write] = '\r';
+      return {write, write + 1};
+    }
+    if (read + 1 < end && data[read + 1] == '\n') {
+      ++read;  // the LF is copied with the next run
+      continue;
+    }
+    data[write++] = '\r';
+    ++read;
+  }
+  if (write > begin && data[write - 1] == kCtrlZ) {
+    return at_eof ? DecodedSpan{write - 1, write - 1}
+                  : DecodedSpan{write - 1, write};
+  }
+  return {write, write};
+}
+
+void AppendEncodedText(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      out.append(text);
+      return;
+    }
+    out.append(text.data(), lf);
+    out.append("\r\n", 2);
+    text.remove_prefix(lf + 1);
+  }
+}
+
+std::string_view TrimFileName(std::string_view name) {
+  while (!name.empty() && IsWhiteSpace(name.back())) {
+    name.remove_suffix(1);
+  }
+  return name;
+}

@@ -1,0 +1,29 @@
+// Text-mode conversions of the file and console streams, as pure functions.
+#ifndef VELKORN_PLATFORM_TEXT_MODE_H_
+#define VELKORN_PLATFORM_TEXT_MODE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The longest piece of a line that one read delivers.
+constexpr size_t kMaxLineRead = 2047;
+
+struct DecodedSpan {
+  size_t Ready;  // data[begin, Ready) is decoded text
+  size_t End;    // data[Ready, End) is held back until more is known
+};
+
+// Decodes data[begin, end) in place: CR LF becomes LF, a lone CR stays, and a
+// Ctrl-Z that is the last byte of the input is dropped. Unless |at_eof|, a
+// final CR or Ctrl-Z is held back, because the next byte decides its fate;
+// the caller passes it in again at the start of the next range.
+DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof);
+
+// Appends |text| to |out| with every LF written as CR LF.
+void AppendEncodedText(std::string& out, std::string_view text);
+
+// Cuts the white space that a file name may carry at its end.
+std::string_view TrimFileName(std::string_view name);
+
+#endif  // VELKORN_PLATFORM_TEXT_MODE_H_

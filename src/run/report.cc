@@ -1,0 +1,84 @@
+// Reporting messages (console, beep, log) and ending the run.
+#include "run/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "run/log.h"
+#include "run/run_settings.h"
+
+namespace {
+
+void FormatInto(std::string& out, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  int size = std::vsnprintf(small, sizeof small, format, args);
+  if (size < 0) {
+    out.clear();
+  } else if (static_cast<size_t>(size) < sizeof small) {
+    out.assign(small, static_cast<size_t>(size));
+  } else {
+    out.resize(static_cast<size_t>(size));
+    std::vsnprintf(out.data(), out.size() + 1, format, again);
+  }
+  va_end(again);
+}
+
+void PrintInForm(ConsoleForm form, const std::string& text) {
+  PlatformWriter& console = PlatformConsole();
+  if (form == FormBlankBefore || form == FormBreakBefore) {
+    PlatformWrite(console, "\n");
+  }
+  PlatformWrite(console, text);
+  if (form != FormBreakBefore) {
+    PlatformWrite(console, "\n");
+  }
+  if (form == FormBlankAfter) {
+    PlatformWrite(console, "\n");
+  }
+}
+
+}  // namespace
+
+std::string FormatText(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  FormatInto(out, format, args);
+  va_end(args);
+  return out;
+}
+
+void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatInto(Settings.MessageText, format, args);
+  va_end(args);
+  PrintInForm(form, Settings.MessageText);
+  if (beep == WithBeep) {
+    PlatformBeep();
+  }
+  WriteLogLine(Settings.MessageText);
+}
+
+void PrintConsole(std::string_view text) {
+  PlatformWrite(PlatformConsole(), text);
+}
+
+void Finish(int level) {
+  if (level != 0) {
+    PlatformBeep();
+    PrintConsole("\nExiting with error(s) ...\n");
+  }
+  ReportMessage(FormBlankAfter, NoBeep, "VELKORN %s finished (ErrorLevel: %i)!",
+                kVersionText, level);
+  WriteLogLine("\n");
+  if (Settings.Logging) {
+    CloseLog();
+  }
+  PlatformFlush(PlatformConsole());
+  std::exit(level);
+}

@@ -1,0 +1,43 @@
+// Reporting messages (console, beep, log) and ending the run.
+#ifndef VELKORN_RUN_REPORT_H_
+#define VELKORN_RUN_REPORT_H_
+
+#include <string>
+#include <string_view>
+
+// The process exit code, the ErrorLevel a batch job tests.
+enum ExitCode {
+  ExitOk = 0,
+  ExitFileNotFound = 1,    // VELKORN.CFG or the Squish file cannot be opened
+  ExitCannotCreate = 3,    // the CTL file cannot be created
+  ExitNoMemory = 5,        // out of memory, or the program name is unknown
+  ExitMissingKeyword = 10  // a required keyword is missing in VELKORN.CFG
+};
+
+// How a message is framed on the console; "%s" receives MessageText.
+enum ConsoleForm {
+  FormLine,         // "%s\n"
+  FormBlankBefore,  // "\n%s\n"
+  FormBlankAfter,   // "%s\n\n"
+  FormBreakBefore   // "\n%s"
+};
+
+enum Beep { NoBeep, WithBeep };
+
+// printf-style formatting into a text of any length.
+std::string FormatText(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Composes the message into Settings.MessageText, prints it in |form|, beeps
+// when asked, and writes it to the log.
+void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Prints text on the console only, without logging.
+void PrintConsole(std::string_view text);
+
+// Ends the run: beeps and notes the error when |level| is not 0, reports the
+// final message, closes the log and exits with |level|.
+[[noreturn]] void Finish(int level);
+
+#endif  // VELKORN_RUN_REPORT_H_

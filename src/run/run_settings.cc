@@ -1,0 +1,4 @@
+// The one instance of the run state.
+#include "run/run_settings.h"
+
+RunSettings Settings;

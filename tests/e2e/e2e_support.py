@@ -1,0 +1,96 @@
+"""Shared helpers for the end-to-end tests: run the built program in a
+temporary directory and compare exact bytes."""
+
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+from dataclasses import dataclass
+
+BINARY = os.environ.get("VELKORN_BINARY", "")
+SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
+
+NOTICE = b"Squish echo areas to Maximus message areas"
+BANNER = b"VELKORN v1.11 OS/2 -- " + NOTICE
+CTL_HEADER = b"% File created by VELKORN v1.11 OS/2 -- " + NOTICE + b"\n\n\n"
+DASHES = b"% " + b"-" * 73 + b"\n"
+
+# A log entry starts with a 24-character stamp and two blanks.
+STAMP = re.compile(
+    rb"^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+    rb"(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+    rb"[ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}  ",
+    re.MULTILINE)
+
+
+def crlf(text):
+    """Text-mode bytes: every LF as CR LF."""
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+    return text.replace(b"\n", b"\r\n")
+
+
+def mask_log(data):
+    """Replaces each stamp by '<stamp>  '."""
+    return STAMP.sub(b"<stamp>  ", data)
+
+
+def finished(level):
+    return b"VELKORN v1.11 OS/2 finished (ErrorLevel: %d)!" % level
+
+
+@dataclass
+class Result:
+    code: int
+    stdout: bytes
+    stderr: bytes
+
+
+def run(cwd, args=(), name="VELKORN", env=None, preexec_fn=None, timeout=120):
+    """Runs the program in |cwd| under the program name |name| (argv[0]).
+
+    The bare name VELKORN keeps the current directory; a path makes its
+    directory current."""
+    proc = subprocess.run([name, *args], executable=BINARY, cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True,
+                          env=env, preexec_fn=preexec_fn, timeout=timeout)
+    return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+class E2ETest(unittest.TestCase):
+    """Gives each test a fresh temporary directory, self.dir."""
+
+    maxDiff = None
+
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("VELKORN_BINARY is not set")
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_velkorn(self, *args, **kwargs):
+        return run(self.dir, args, **kwargs)
+
+
+def main():
+    unittest.main(verbosity=2)
