@@ -42,8 +42,7 @@ bool IsComplete(const GroupDef& group) {
 }
 
 // Applies a top-level line. Returns true when it starts a group block.
-bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line,
-                   int line_number) {
+bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
   switch (key) {
   case KeySquishCfg:
     Settings.SquishCfgPath = std::string(line.Value);
@@ -69,8 +68,8 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line,
   }
 }
 
-void ApplyGroupLine(GroupDef& group, ConfigKeyword key,
-                    const ConfigLine& line, int line_number) {
+void ApplyGroupLine(GroupDef& group, ConfigKeyword key, const ConfigLine& line,
+                    int line_number) {
   switch (key) {
   case KeyGroupStyle:
     group.Style = std::string(line.Value);
@@ -173,8 +172,7 @@ void ReadConfigFile() {
 
   if (!Settings.SquishCfgPath) {
     ReportMessage(FormBlankBefore, NoBeep,
-                  "Keyword SquishCFG isn't set (correct %s)!",
-                  kConfigFileName);
+                  "Keyword SquishCFG isn't set (correct %s)!", kConfigFileName);
     Finish(ExitMissingKeyword);
   }
   if (!Settings.CtlPath) {
@@ -185,8 +183,7 @@ void ReadConfigFile() {
   }
   if (Settings.Groups.empty()) {
     ReportMessage(FormBlankBefore, NoBeep,
-                  "Keyword(s) Group* isn't set (correct %s)!",
-                  kConfigFileName);
+                  "Keyword(s) Group* isn't set (correct %s)!", kConfigFileName);
     Finish(ExitMissingKeyword);
   }
 }

@@ -20,10 +20,10 @@ enum ConfigKeyword {
 
 // One line of VELKORN.CFG taken apart. All texts view the line.
 struct ConfigLine {
-  bool Ignored = true;        // comment, blank, indented or empty line
-  std::string_view Text;      // the line without its final line feed
-  std::string_view Keyword;   // first word, ended by any white space
-  std::string_view Value;     // from the second word on, blanks kept
+  bool Ignored = true;       // comment, blank, indented or empty line
+  std::string_view Text;     // the line without its final line feed
+  std::string_view Keyword;  // first word, ended by any white space
+  std::string_view Value;    // from the second word on, blanks kept
 };
 
 // Takes a line apart: a line whose first character is '%', ';', a blank, a

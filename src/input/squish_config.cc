@@ -14,7 +14,9 @@ bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
 
 // Walks the words once: the pass-through flag may be any word, the storage
 // format comes from the flags after the path, the last one winning.
@@ -72,9 +74,8 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
   result.Path = WordAt(line, 3);
   if (line.find("-$n") != std::string_view::npos) {
     size_t open = line.find('"');
-    size_t close = open == std::string_view::npos
-                       ? open
-                       : line.find('"', open + 1);
+    size_t close =
+        open == std::string_view::npos ? open : line.find('"', open + 1);
     if (close != std::string_view::npos) {
       result.Description = line.substr(open + 1, close - open - 1);
     }
@@ -104,7 +105,8 @@ AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts) {
 
 void ReadSquishConfig() {
   const std::string& path = *Settings.SquishCfgPath;
-  PrintConsole(FormatText("\xfe Opening Squish config file %s\n", path.c_str()));
+  PrintConsole(
+      FormatText("\xfe Opening Squish config file %s\n", path.c_str()));
   PlatformReader file;
   if (!PlatformOpenRead(path, file)) {
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",

@@ -4,7 +4,9 @@
 
 #include <string_view>
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The |n|-th word of |text| (counting from 1), without blanks; a line feed
 // is part of a word. Empty when |text| has fewer than |n| words. The result

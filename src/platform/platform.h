@@ -42,11 +42,11 @@ struct PlatformReader {
 // moved into place only when everything is on disk.
 struct PlatformWriter {
   int Fd = -1;
-  int TargetFd = -1;        // the locked target while its stand-in is written
-  std::string TempPath;     // set while writing a stand-in
-  std::string TargetPath;   // where the stand-in goes on close
-  std::string Buffer;       // encoded bytes not yet written
-  bool Failed = false;      // a write went wrong; later output is dropped
+  int TargetFd = -1;       // the locked target while its stand-in is written
+  std::string TempPath;    // set while writing a stand-in
+  std::string TargetPath;  // where the stand-in goes on close
+  std::string Buffer;      // encoded bytes not yet written
+  bool Failed = false;     // a write went wrong; later output is dropped
 };
 
 // Keeps the program name (argv[0] exactly as received) and the parameters.

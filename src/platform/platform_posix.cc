@@ -86,11 +86,17 @@ void PlatformSetCommandLine(int argc, char** argv) {
   parameters.assign(argv + std::min(argc, 1), argv + argc);
 }
 
-const std::string& PlatformProgramName() { return program_name; }
+const std::string& PlatformProgramName() {
+  return program_name;
+}
 
-const std::vector<std::string>& PlatformParameters() { return parameters; }
+const std::vector<std::string>& PlatformParameters() {
+  return parameters;
+}
 
-void PlatformIgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+void PlatformIgnoreBrokenPipe() {
+  signal(SIGPIPE, SIG_IGN);
+}
 
 void PlatformBeep() {
   PlatformFlush(PlatformConsole());
@@ -141,8 +147,7 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
   for (;;) {
     const char* base = file.Buffer.data() + file.Start;
     size_t available = file.Ready - file.Start;
-    const void* lf =
-        std::memchr(base, '\n', std::min(available, kMaxLineRead));
+    const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
     size_t length;
     if (lf) {
       length = static_cast<const char*>(lf) - base + 1;

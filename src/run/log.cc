@@ -17,16 +17,13 @@ constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr",
 
 std::string FormatTimeStamp(const PlatformTime& time) {
   // Fixed names, not the locale's: the log must read the same everywhere.
-  const char* day = time.Weekday >= 0 && time.Weekday < 7
-                        ? kDayNames[time.Weekday]
-                        : "???";
-  const char* month = time.Month >= 1 && time.Month <= 12
-                          ? kMonthNames[time.Month - 1]
-                          : "???";
+  const char* day =
+      time.Weekday >= 0 && time.Weekday < 7 ? kDayNames[time.Weekday] : "???";
+  const char* month =
+      time.Month >= 1 && time.Month <= 12 ? kMonthNames[time.Month - 1] : "???";
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%s %s %2d %02d:%02d:%02d %d", day,
-                month, time.Day, time.Hour, time.Minute, time.Second,
-                time.Year);
+  std::snprintf(stamp, sizeof stamp, "%s %s %2d %02d:%02d:%02d %d", day, month,
+                time.Day, time.Hour, time.Minute, time.Second, time.Year);
   return stamp;
 }
 

@@ -26,9 +26,9 @@ ProgramDirAction AnalyseProgramName(std::string_view name, char separator,
   if (has_drives) {
     drive_prefix = name.size() >= 2 && name[1] == ':';
     // Drive letters count from A = 1; other characters give what they give.
-    action.Drive =
-        drive_prefix ? (static_cast<unsigned char>(name[0]) | 0x20) - 'a' + 1
-                     : 0;
+    action.Drive = drive_prefix
+                       ? (static_cast<unsigned char>(name[0]) | 0x20) - 'a' + 1
+                       : 0;
   }
   std::string short_end = std::string(1, separator) + "VELKORN";
   std::string long_end = short_end + ".EXE";

@@ -32,8 +32,8 @@ struct GroupDef {
 // One accepted echo-area line of the Squish configuration. The texts live in
 // Settings.Texts until the process ends.
 struct AreaDef {
-  char Group = 0;       // the character after the first "-$g"
-  bool Squish = false;  // Squish format; off for a *.MSG area
+  char Group = 0;         // the character after the first "-$g"
+  bool Squish = false;    // Squish format; off for a *.MSG area
   std::string_view Tag;   // second word, ASCII letters upper-cased
   std::string_view Name;  // Tag with '.' turned into '_'
   std::string_view Path;  // third word, unchanged

@@ -1,1 +1,105 @@
-// placeholder
+// The CTL text pieces and the grouping of areas by letter.
+#include "output/ctl_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Letters(std::span<const AreaDef* const> areas) {
+  std::string out;
+  for (const AreaDef* area : areas) {
+    out += std::string(area->Tag) + " ";
+  }
+  return out;
+}
+
+TEST(CtlWriterTest, GroupAreasByLetterKeepsListOrder) {
+  std::deque<AreaDef> store;
+  std::vector<AreaDef*> list;
+  const struct {
+    char group;
+    std::string_view tag;
+  } areas[] = {{'B', "B1"},   {'A', "A1"}, {'B', "B2"}, {'\xff', "FF"},
+               {'\0', "NUL"}, {'A', "A2"}, {'a', "a1"}};
+  for (const auto& a : areas) {
+    AreaDef area;
+    area.Group = a.group;
+    area.Tag = a.tag;
+    store.push_back(area);
+    list.push_back(&store.back());
+  }
+  LetterIndex index = GroupAreasByLetter(list);
+  EXPECT_EQ(Letters(AreasOfLetter(index, 'A')), "A1 A2 ");
+  EXPECT_EQ(Letters(AreasOfLetter(index, 'B')), "B1 B2 ");
+  EXPECT_EQ(Letters(AreasOfLetter(index, 'a')), "a1 ");
+  EXPECT_EQ(Letters(AreasOfLetter(index, '\xff')), "FF ");
+  EXPECT_EQ(Letters(AreasOfLetter(index, '\0')), "NUL ");
+  EXPECT_EQ(Letters(AreasOfLetter(index, 'C')), "");
+}
+
+TEST(CtlWriterTest, Pieces) {
+  GroupDef group;
+  group.Letter = 'A';
+  group.Style = "Pub Echo";
+  group.Division = "MsgDivisionBegin fido Transient . Fido areas";
+  group.Acs = "Transient";
+  group.Origin = ". . Somewhere in the net";
+  AreaDef area;
+  area.Tag = "FIDO.TEST";
+  area.Name = "FIDO_TEST";
+  area.Path = "/msg/test";
+  area.Description = "Test area";
+  area.Squish = true;
+
+  std::string out;
+  AppendCtlHeader(out);
+  EXPECT_EQ(out,
+            "% File created by VELKORN v1.11 OS/2 -- Squish echo areas to "
+            "Maximus message areas\n\n\n");
+
+  const std::string dashes = "% " + std::string(73, '-') + "\n";
+  out.clear();
+  AppendDivisionHeader(out, group);
+  AppendDivisionEnd(out);
+  EXPECT_EQ(out, dashes + "MsgDivisionBegin fido Transient . Fido areas\n\n" +
+                     "MsgDivisionEnd\n" + dashes + "\n");
+
+  out.clear();
+  AppendAreaBlock(out, group, area);
+  EXPECT_EQ(out,
+            "MsgArea FIDO_TEST\n"
+            "        ACS     Transient\n"
+            "        Desc    Test area\n"
+            "        Path    /msg/test\n"
+            "        Origin  . . Somewhere in the net\n"
+            "        Tag     FIDO.TEST\n"
+            "        Style   Pub Echo\n"
+            "End MsgArea\n\n");
+
+  // No description: the tag; *.MSG: a mark on the style; absent group
+  // values read "(null)".
+  area.Description.reset();
+  area.Squish = false;
+  area.Path = "/msg/last\n";
+  GroupDef cut_short;
+  cut_short.Style = "Pub Echo";
+  out.clear();
+  AppendAreaBlock(out, cut_short, area);
+  AppendDivisionHeader(out, cut_short);
+  EXPECT_EQ(out,
+            "MsgArea FIDO_TEST\n"
+            "        ACS     (null)\n"
+            "        Desc    FIDO.TEST\n"
+            "        Path    /msg/last\n\n"
+            "        Origin  (null)\n"
+            "        Tag     FIDO.TEST\n"
+            "        Style   Pub Echo *.MSG\n"
+            "End MsgArea\n\n" +
+                dashes + "(null)\n\n");
+}
+
+}  // namespace

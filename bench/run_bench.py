@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Times VELKORN on generated Squish files against the I/O floor.
+
+    run_bench.py [--binary PATH] [--quick] [--sizes N,N,...] [--runs K]
+
+For every size the generator writes one input on a tmpfs (/dev/shm), and
+the program runs there in four set-ups: plain, SortAreas, NoLog + NoDots,
+and all three. Each row gives the median wall time of K runs and the peak
+resident memory of the run, next to the I/O floor measured in the same
+session: reading the Squish file (cat > /dev/null) plus writing a file of
+the CTL's size (dd). Then the growth of the time from one size to the next.
+--quick is a smoke run at a small size for CI; nothing here asserts a
+time, but every run must end with code 0 and write every accepted area.
+"""
+
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generate  # noqa: E402
+
+SETUPS = [
+    # name, SortAreas, NoDots, NoLog
+    ("plain", False, False, False),
+    ("SortAreas", True, False, False),
+    ("NoLog NoDots", False, True, True),
+    ("SortAreas NoLog NoDots", True, True, True),
+]
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+DEFAULT_BINARY = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                              "..", "build-bench", "velkorn")
+
+
+def timed(args, cwd, env=None):
+    """Runs one child; returns (seconds, peak RSS in bytes, exit code)."""
+    command = list(args)
+    report = None
+    if GNU_TIME:
+        # GNU time is a small process: the peak it reports is the child's
+        # own. A child forked from this runner would also count the
+        # runner's memory, which Linux carries over into the child's
+        # peak when it starts the new program.
+        fd, report = tempfile.mkstemp(prefix="rss-", dir=cwd)
+        os.close(fd)
+        command = [GNU_TIME, "-f", "%M", "-o", report] + command
+    start = time.perf_counter()
+    child = subprocess.Popen(command, cwd=cwd, env=env,
+                             stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    kib = usage.ru_maxrss
+    if report:
+        with open(report) as f:
+            kib = int(f.read().split()[-1])
+        os.remove(report)
+    return seconds, kib * 1024, child.returncode
+
+
+def remove(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
+def run_program(program_env, workdir, no_log):
+    # The old outputs go first, so that no run pays for freeing them.
+    remove(os.path.join(workdir, "MAX.CTL"))
+    remove(os.path.join(workdir, "VELKORN.LOG"))
+    # Started by its bare name (found on PATH), the program stays in the
+    # current directory and reads VELKORN.CFG from there.
+    args = ["VELKORN"] + (["NoLog"] if no_log else [])
+    seconds, rss, code = timed(args, workdir, env=program_env)
+    if code != 0:
+        sys.exit("VELKORN ended with code %d in %s" % (code, workdir))
+    return seconds, rss
+
+
+def run_floor(workdir, ctl_size):
+    """One measurement of the floor: read the input, write the output."""
+    squish = os.path.join(workdir, "SQUISH.CFG")
+    target = os.path.join(workdir, "FLOOR.OUT")
+    remove(target)
+    read_s, read_rss, _ = timed(["cat", squish], workdir)
+    write_s, write_rss, code = timed(
+        ["dd", "if=/dev/zero", "of=" + target, "bs=1M",
+         "count=%d" % ctl_size, "iflag=count_bytes", "status=none"], workdir)
+    if code != 0:
+        sys.exit("dd failed")
+    remove(target)
+    return read_s + write_s, max(read_rss, write_rss)
+
+
+def count_areas(ctl_path):
+    with open(ctl_path, "rb") as f:
+        data = f.read()
+    return data.count(b"\r\nMsgArea ")
+
+
+def machine_text():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s" % (cpu, os.cpu_count() or 0,
+                                    platform.system(), platform.release())
+
+
+def mb(size):
+    return size / 1e6
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", default=DEFAULT_BINARY)
+    parser.add_argument("--quick", action="store_true",
+                        help="one small size, few runs (CI smoke run)")
+    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seed", type=int, default=6)
+    parser.add_argument("--workdir", default="/dev/shm",
+                        help="where the inputs go (a tmpfs)")
+    args = parser.parse_args(argv)
+    sizes = [2000] if args.quick else [int(s) for s in args.sizes.split(",")]
+    runs = 3 if args.quick else args.runs
+    binary = os.path.abspath(args.binary)
+    if not os.access(binary, os.X_OK):
+        sys.exit("no program at %s (build it, or give --binary)" % binary)
+
+    print("Machine: %s" % machine_text())
+    print("Binary:  %s" % binary)
+    print("Runs:    median of %d, one warm-up run first; inputs in %s"
+          % (runs, args.workdir))
+    print("Peak:    %s\n" % ("GNU time (%M)" if GNU_TIME else
+                             "wait4, which includes this runner's memory"))
+    rows = []
+    times = {}
+    root = tempfile.mkdtemp(prefix="velkorn-bench-", dir=args.workdir)
+    try:
+        bindir = os.path.join(root, "bin")
+        os.mkdir(bindir)
+        os.symlink(binary, os.path.join(bindir, "VELKORN"))
+        program_env = dict(os.environ)
+        program_env["PATH"] = bindir + os.pathsep + os.environ.get("PATH", "")
+        for n in sizes:
+            workdir = os.path.join(root, str(n))
+            accepted, squish_size = generate.generate(n, args.seed, workdir)
+            floor = None
+            for name, sort, no_dots, no_log in SETUPS:
+                generate.write_velkorn_cfg(workdir, sort, no_dots)
+                run_program(program_env, workdir, no_log)  # warm-up
+                ctl = os.path.join(workdir, "MAX.CTL")
+                written = count_areas(ctl)
+                if written != accepted:
+                    sys.exit("%d areas written, %d expected (N=%d, %s)"
+                             % (written, accepted, n, name))
+                ctl_size = os.path.getsize(ctl)
+                if floor is None:
+                    samples = [run_floor(workdir, ctl_size)
+                               for _ in range(runs)]
+                    floor = (statistics.median(s for s, _ in samples),
+                             max(r for _, r in samples))
+                    times[(n, "floor")] = floor[0]
+                samples = [run_program(program_env, workdir, no_log)
+                           for _ in range(runs)]
+                seconds = statistics.median(s for s, _ in samples)
+                rss = max(r for _, r in samples)
+                times[(n, name)] = seconds
+                rows.append((n, name, squish_size, ctl_size, seconds, rss,
+                             floor[0], floor[1]))
+            shutil.rmtree(workdir)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    print("| Areas | Set-up | Squish MB | CTL MB | VELKORN s | Peak MB "
+          "| Floor s | Floor peak MB | Time / floor | Peak / Squish |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n, name, squish, ctl, seconds, rss, floor_s, floor_rss in rows:
+        print("| %d | %s | %.1f | %.1f | %.3f | %.1f | %.3f | %.1f | %.2f "
+              "| %.2f |" % (n, name, mb(squish), mb(ctl), seconds, mb(rss),
+                            floor_s, mb(floor_rss), seconds / floor_s,
+                            rss / squish))
+    if len(sizes) > 1:
+        print("\n| Set-up | " + " | ".join(
+            "%d -> %d" % (a, b) for a, b in zip(sizes, sizes[1:])) + " |")
+        print("|---|" + "---:|" * (len(sizes) - 1))
+        for name in ["floor"] + [s[0] for s in SETUPS]:
+            growth = ["%.2fx" % (times[(b, name)] / times[(a, name)])
+                      for a, b in zip(sizes, sizes[1:])]
+            print("| %s | %s |" % (name, " | ".join(growth)))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

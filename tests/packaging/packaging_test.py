@@ -1,0 +1,263 @@
+"""Checks what a sysop gets: the manual page, the installed tree and the
+Debian package. Run one class at a time, as CTest does:
+packaging_test.py ManPageTest | InstallTest | DebianPackageTest"""
+
+import gzip
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("VELKORN_SOURCE_DIR", "")
+BUILD_DIR = os.environ.get("VELKORN_BUILD_DIR", "")
+CMAKE = os.environ.get("VELKORN_CMAKE", "cmake")
+CPACK = os.environ.get("VELKORN_CPACK", "cpack")
+
+MAN_PAGE = os.path.join(SOURCE_DIR, "man", "velkorn.1")
+EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG")
+NOTICE = b"Squish echo areas to Maximus message areas"
+
+
+def need_tool(test, name):
+    """The project installs its own tools (tools/setup.sh): a missing one is
+    a broken setup, so the test fails rather than skips."""
+    path = shutil.which(name)
+    if path is None:
+        test.fail(f"{name} not found; run tools/setup.sh first")
+    return path
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL,
+                          timeout=300, **kwargs)
+
+
+def checked(test, args, **kwargs):
+    proc = run(args, **kwargs)
+    test.assertEqual(proc.returncode, 0,
+                     f"{args} failed:\n{proc.stdout.decode(errors='replace')}"
+                     f"{proc.stderr.decode(errors='replace')}")
+    return proc
+
+
+def unroff(line):
+    """The text a reader types for a line of an .EX block."""
+    return line.replace("\\-", "-").replace("\\(dq", '"').replace("\\e", "\\")
+
+
+def man_example(section_title):
+    """The lines of the first .EX block after the .SS line |section_title|."""
+    with open(MAN_PAGE, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(".SS " + section_title)
+    begin = lines.index(".EX", start) + 1
+    return [unroff(line) for line in lines[begin:lines.index(".EE", begin)]]
+
+
+class ManPageTest(unittest.TestCase):
+
+    def test_renders_without_warnings(self):
+        for args in ([need_tool(self, "groff"), "-man", "-ww", "-z"],
+                     [need_tool(self, "mandoc"), "-T", "lint", "-W", "style"]):
+            with self.subTest(tool=args[0]):
+                proc = run(args + [MAN_PAGE])
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(proc.stdout + proc.stderr, b"")
+
+    def test_documents_every_keyword(self):
+        # The keyword table of the reader is the list a sysop may write.
+        with open(os.path.join(SOURCE_DIR, "src", "input", "config_file.cc"),
+                  encoding="utf-8") as f:
+            keywords = re.findall(r'\{"(\w+)", Key\w+\}', f.read())
+        self.assertGreater(len(keywords), 5, "keyword table not found")
+        with open(MAN_PAGE, encoding="utf-8") as f:
+            page = f.read()
+        for keyword in keywords:
+            self.assertRegex(page, rf"(?m)^\.BI? {keyword}\b",
+                             f"{keyword} is not documented")
+
+    def test_configuration_example_is_the_bundled_one(self):
+        # The page shows the example that is installed beside it; both must
+        # say the same, and both must be what the program accepts.
+        with open(os.path.join(SOURCE_DIR, "examples", "VELKORN.CFG"),
+                  "rb") as f:
+            bundled = f.read().decode("latin-1").replace("\r\n", "\n")
+        shown = man_example("Example")
+        bundled_lines = [line for line in bundled.split("\n")
+                         if line and not line.startswith((";", "%"))]
+        shown_lines = [line for line in shown
+                       if line and not line.startswith((";", "%"))]
+        self.assertEqual(shown_lines, bundled_lines)
+
+
+class InstallTest(unittest.TestCase):
+    """Installs into a DESTDIR under a temporary directory."""
+
+    PREFIX = "/usr"
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+        self.root = os.path.join(self.tmp, "root")
+        env = dict(os.environ, DESTDIR=self.root)
+        checked(self, [CMAKE, "--install", BUILD_DIR, "--prefix", self.PREFIX],
+                env=env)
+        self.prefix = self.root + self.PREFIX
+        self.bin_dir = os.path.join(self.prefix, "bin")
+
+    def test_installs_program_page_and_examples_with_their_modes(self):
+        expected = {"bin/velkorn": 0o755,
+                    "share/man/man1/velkorn.1": 0o644}
+        for name in EXAMPLES:
+            expected["share/doc/velkorn/examples/" + name] = 0o644
+        installed = {}
+        for dirpath, dirnames, filenames in os.walk(self.prefix):
+            for d in dirnames:
+                mode = stat.S_IMODE(os.stat(os.path.join(dirpath, d)).st_mode)
+                self.assertEqual(mode, 0o755, os.path.join(dirpath, d))
+            for name in filenames:
+                path = os.path.join(dirpath, name)
+                installed[os.path.relpath(path, self.prefix)] = \
+                    stat.S_IMODE(os.lstat(path).st_mode)
+        self.assertEqual(installed, expected)
+        # Copied byte for byte: the examples keep their CR LF line ends.
+        for source, target in [("man/velkorn.1", "share/man/man1/velkorn.1")] + \
+                [("examples/" + n, "share/doc/velkorn/examples/" + n)
+                 for n in EXAMPLES]:
+            with open(os.path.join(SOURCE_DIR, source), "rb") as a, \
+                    open(os.path.join(self.prefix, target), "rb") as b:
+                self.assertEqual(a.read(), b.read(), target)
+
+    def copy_examples(self):
+        work = os.path.join(self.tmp, "fido")
+        shutil.copytree(os.path.join(self.prefix, "share/doc/velkorn/examples"),
+                        work)
+        return work
+
+    def test_installed_program_converts_installed_example(self):
+        # As the nightly job does it: change to the directory holding
+        # VELKORN.CFG and start the program by its bare name from PATH.
+        work = self.copy_examples()
+        env = dict(os.environ,
+                   PATH=self.bin_dir + os.pathsep + os.environ["PATH"])
+        proc = run(["velkorn"], cwd=work, env=env)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode("latin-1"))
+        self.assertTrue(proc.stdout.startswith(b"VELKORN v1.11 OS/2 -- " +
+                                               NOTICE + b"\r\n\r\n"))
+        self.assertTrue(proc.stdout.endswith(
+            b"VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\r\n\r\n"))
+
+        with open(os.path.join(work, "VELKORN.CFG"), "rb") as f:
+            ctl_name = re.search(rb"(?mi)^EchoAreaFile[ \t]+(\S+)",
+                                 f.read()).group(1).decode("latin-1")
+        with open(os.path.join(work, ctl_name), "rb") as f:
+            ctl = f.read()
+        self.assertTrue(ctl.startswith(b"% File created by VELKORN v1.11 OS/2"
+                                       b" -- " + NOTICE + b"\r\n\r\n\r\n"))
+        self.assertNotRegex(ctl, rb"[^\r]\n", "a line end without CR")
+        added = re.search(rb"Added (\d+) Areas in (\d+) different divisions",
+                          proc.stdout)
+        self.assertIsNotNone(added, proc.stdout.decode("latin-1"))
+        self.assertGreater(int(added.group(1)), 0)
+        self.assertEqual(int(added.group(1)),
+                         len(re.findall(rb"(?m)^MsgArea ", ctl)))
+        self.assertEqual(int(added.group(2)),
+                         len(re.findall(rb"(?m)^MsgDivisionBegin ", ctl)))
+        self.assertFalse(os.path.exists(os.path.join(work, ctl_name + ".tmp")))
+        with open(os.path.join(work, "VELKORN.LOG"), "rb") as f:
+            self.assertIn(b"finished (ErrorLevel: 0)!", f.read())
+
+    def test_started_by_installed_path_reads_config_beside_program(self):
+        # The pitfall the manual page warns of: by its full path the
+        # program looks in bin/, not in the directory it was started from,
+        # while the log still goes to the starting directory.
+        work = self.copy_examples()
+        proc = run([os.path.join(self.bin_dir, "velkorn")], cwd=work)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"Config file VELKORN.CFG not found!", proc.stdout)
+        self.assertTrue(os.path.exists(os.path.join(work, "VELKORN.LOG")))
+
+
+class DebianPackageTest(unittest.TestCase):
+    """Builds the package once with CPack and looks inside."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg"):
+            if shutil.which(tool) is None:
+                raise AssertionError(f"{tool} not found; run tools/setup.sh "
+                                     "first")
+        proc = run([CPACK, "-G", "DEB", "--config",
+                    os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                    "-B", cls.tmp.name])
+        if proc.returncode != 0:
+            raise AssertionError("cpack failed:\n" +
+                                 proc.stdout.decode(errors="replace") +
+                                 proc.stderr.decode(errors="replace"))
+        cls.arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        cls.debs = [n for n in os.listdir(cls.tmp.name) if n.endswith(".deb")]
+        cls.deb = os.path.join(cls.tmp.name, cls.debs[0]) if cls.debs else ""
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_file_name(self):
+        self.assertEqual(self.debs, [f"velkorn_1.11-1_{self.arch}.deb"])
+
+    def test_control_fields(self):
+        def field(name):
+            return checked(self, ["dpkg-deb", "-f", self.deb, name]) \
+                .stdout.decode().strip()
+        self.assertEqual(field("Package"), "velkorn")
+        self.assertEqual(field("Version"), "1.11-1")
+        self.assertEqual(field("Architecture"), self.arch)
+        self.assertEqual(field("Section"), "net")
+        self.assertRegex(field("Maintainer"), r"^VELKORN maintainers <\S+@\S+>$")
+        # Computed from the binary, so the C and C++ runtimes are named.
+        depends = [d.split()[0] for d in field("Depends").split(", ")]
+        self.assertIn("libc6", depends)
+        self.assertIn("libstdc++6", depends)
+        summary, _, long_text = field("Description").partition("\n")
+        self.assertEqual(summary, NOTICE.decode())
+        self.assertIn("Squish", long_text)
+
+    def test_contents_and_modes(self):
+        listing = checked(self, ["dpkg-deb", "-c", self.deb]).stdout.decode()
+        entries = {}
+        for line in listing.splitlines():
+            mode, owner, _size, _date, _time, path = line.split(None, 5)
+            self.assertEqual(owner, "root/root", path)
+            entries[path.rstrip("/")] = mode
+        files = {p: m for p, m in entries.items() if not m.startswith("d")}
+        dirs = {p: m for p, m in entries.items() if m.startswith("d")}
+        expected = {"./usr/bin/velkorn": "-rwxr-xr-x",
+                    "./usr/share/man/man1/velkorn.1.gz": "-rw-r--r--"}
+        for name in EXAMPLES:
+            expected["./usr/share/doc/velkorn/examples/" + name] = "-rw-r--r--"
+        self.assertEqual(files, expected)
+        for path, mode in dirs.items():
+            self.assertEqual(mode, "drwxr-xr-x", path)
+
+    def test_unpacked_files(self):
+        root = os.path.join(self.tmp.name, "unpacked")
+        checked(self, ["dpkg-deb", "-x", self.deb, root])
+        with gzip.open(os.path.join(root, "usr/share/man/man1/velkorn.1.gz")) \
+                as packed, open(MAN_PAGE, "rb") as source:
+            self.assertEqual(packed.read(), source.read())
+        proc = run([os.path.join(root, "usr/bin/velkorn"), "NoLog"],
+                   cwd=self.tmp.name)
+        # Started by its path, it looks for VELKORN.CFG beside itself and
+        # finds none: the binary runs, links and reaches its configuration.
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"Config file VELKORN.CFG not found!", proc.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]])
