@@ -9,8 +9,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS velkorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/velkorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# Named one by one: a run of the example in the source tree leaves a log and
-# a CTL file in examples/, which do not belong in the package.
+# Named one by one, so that a trial run's log or CTL file left in examples/
+# never ends up in the package.
 install(FILES examples/VELKORN.CFG examples/SQUISH.CFG
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
@@ -22,11 +22,12 @@ set(CPACK_PACKAGE_CONTACT
     "VELKORN maintainers <maintainers@users.noreply.c-seed-5be46a7d.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Squish echo areas to Maximus message areas")
+# One text with line breaks: Debian wants the long description wrapped.
 set(CPACK_PACKAGE_DESCRIPTION
-    "VELKORN reads the EchoArea lines of a Squish tosser configuration and "
-    "writes a Maximus message-area control file (CTL) from them, one message "
-    "division per area group. It runs unattended from a nightly job and "
-    "reports the outcome through its exit status.")
+"VELKORN reads the EchoArea lines of a Squish tosser configuration and
+writes a Maximus message-area control file (CTL) from them, one message
+division per area group. It runs unattended from a nightly job and
+reports the outcome through its exit status.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -195,11 +195,9 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   file.TargetFd = target_fd;
   file.TargetPath = target;
   // The new text goes to a stand-in first, so that an interrupted or failed
-  // run never leaves a half-written file behind. The lock on the target keeps
-  // other runs off the stand-in's name.
-  std::string temp = target + ".tmp";
-  int fd = open(temp.c_str(),
-                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // run never leaves a half-written file behind.
+  std::string temp = target + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);  // a fresh name, never a user's
   if (fd >= 0) {
     if (fstat(target_fd, &st) == 0) {
       fchmod(fd, st.st_mode & 07777);

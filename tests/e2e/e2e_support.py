@@ -1,6 +1,7 @@
 """Shared helpers for the end-to-end tests: run the built program in a
 temporary directory and compare exact bytes."""
 
+import datetime
 import os
 import re
 import subprocess
@@ -15,6 +16,7 @@ NOTICE = b"Squish echo areas to Maximus message areas"
 BANNER = b"VELKORN v1.11 OS/2 -- " + NOTICE
 CTL_HEADER = b"% File created by VELKORN v1.11 OS/2 -- " + NOTICE + b"\n\n\n"
 DASHES = b"% " + b"-" * 73 + b"\n"
+DIVISION_END = b"MsgDivisionEnd\n" + DASHES + b"\n"
 
 # A log entry starts with a 24-character stamp and two blanks.
 STAMP = re.compile(
@@ -90,6 +92,65 @@ class E2ETest(unittest.TestCase):
 
     def run_velkorn(self, *args, **kwargs):
         return run(self.dir, args, **kwargs)
+
+    def assertLog(self, data, expected, since):
+        """The log |data| masked equals |expected|, and every stamp is a
+        well-formed local time between |since| and now."""
+        self.assertEqual(mask_log(data), expected)
+        now = datetime.datetime.now()
+        for stamp in log_stamps(data):
+            self.assertGreaterEqual(stamp, since.replace(microsecond=0))
+            self.assertLessEqual(stamp, now)
+
+
+# A whole run as the console and the log show it.
+
+EXIT_NOTICE = b"\nExiting with error(s) ...\n"
+
+
+def run_console(body, level=0):
+    """Standard output of a run: the banner, |body| (LF line ends), the error
+    notice when |level| is not 0, and the final line; all in CR LF."""
+    text = BANNER + b"\n\n" + body
+    if level:
+        text += EXIT_NOTICE
+    return crlf(text + finished(level) + b"\n\n")
+
+
+def run_log(messages=(), level=0):
+    """The masked log entries of one run that logs |messages| between its
+    banner and its final line, with the empty separator line; in CR LF."""
+    text = b""
+    for message in (BANNER, *messages, finished(level)):
+        text += b"<stamp>  " + message + b"\n"
+    return crlf(text + b"\n")
+
+
+_DAY_NAMES = (b"Mon", b"Tue", b"Wed", b"Thu", b"Fri", b"Sat", b"Sun")
+_MONTH_NAMES = (b"Jan", b"Feb", b"Mar", b"Apr", b"May", b"Jun", b"Jul",
+                b"Aug", b"Sep", b"Oct", b"Nov", b"Dec")
+_STRICT_STAMP = re.compile(
+    rb"([A-Z][a-z]{2}) ([A-Z][a-z]{2}) ( [1-9]|[12][0-9]|3[01]) "
+    rb"([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) ([0-9]{4})  ")
+
+
+def log_stamps(data):
+    """The stamps of |data|'s entries as datetimes. Raises AssertionError
+    for a stamp with a wrong field, padding or day name."""
+    stamps = []
+    for loose in STAMP.finditer(data):
+        text = loose.group(0)
+        strict = _STRICT_STAMP.fullmatch(text)
+        if not strict or strict.group(2) not in _MONTH_NAMES:
+            raise AssertionError("malformed stamp %r" % text)
+        day, month, mday, hour, minute, second, year = strict.groups()
+        stamp = datetime.datetime(
+            int(year), _MONTH_NAMES.index(month) + 1, int(mday), int(hour),
+            int(minute), int(second))
+        if _DAY_NAMES[stamp.weekday()] != day:
+            raise AssertionError("wrong day name in stamp %r" % text)
+        stamps.append(stamp)
+    return stamps
 
 
 def main():

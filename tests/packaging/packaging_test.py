@@ -65,8 +65,9 @@ class ManPageTest(unittest.TestCase):
                      [need_tool(self, "mandoc"), "-T", "lint", "-W", "style"]):
             with self.subTest(tool=args[0]):
                 proc = run(args + [MAN_PAGE])
-                self.assertEqual(proc.returncode, 0)
-                self.assertEqual(proc.stdout + proc.stderr, b"")
+                said = (proc.stdout + proc.stderr).decode(errors="replace")
+                self.assertEqual(proc.returncode, 0, said)
+                self.assertEqual(said, "")
 
     def test_documents_every_keyword(self):
         # The keyword table of the reader is the list a sysop may write.
@@ -76,13 +77,13 @@ class ManPageTest(unittest.TestCase):
         self.assertGreater(len(keywords), 5, "keyword table not found")
         with open(MAN_PAGE, encoding="utf-8") as f:
             page = f.read()
-        for keyword in keywords:
-            self.assertRegex(page, rf"(?m)^\.BI? {keyword}\b",
-                             f"{keyword} is not documented")
+        undocumented = [k for k in keywords
+                        if not re.search(rf"(?m)^\.BI? {k}\b", page)]
+        self.assertEqual(undocumented, [])
 
     def test_configuration_example_is_the_bundled_one(self):
-        # The page shows the example that is installed beside it; both must
-        # say the same, and both must be what the program accepts.
+        # The page shows the example that is installed beside it: a change
+        # to one has to reach the other.
         with open(os.path.join(SOURCE_DIR, "examples", "VELKORN.CFG"),
                   "rb") as f:
             bundled = f.read().decode("latin-1").replace("\r\n", "\n")
@@ -226,7 +227,10 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("libstdc++6", depends)
         summary, _, long_text = field("Description").partition("\n")
         self.assertEqual(summary, NOTICE.decode())
-        self.assertIn("Squish", long_text)
+        self.assertIn("Squish tosser configuration", long_text)
+        self.assertNotIn(";", long_text, "a CMake list, not one text")
+        for line in long_text.split("\n"):
+            self.assertLess(len(line), 80, line)
 
     def test_contents_and_modes(self):
         listing = checked(self, ["dpkg-deb", "-c", self.deb]).stdout.decode()

@@ -18,6 +18,17 @@ struct NameCase {
   std::string_view directory;
 };
 
+template <size_t N>
+void ExpectActions(const NameCase (&cases)[N], char separator,
+                   bool has_drives) {
+  for (const NameCase& c : cases) {
+    ProgramDirAction action = AnalyseProgramName(c.name, separator, has_drives);
+    EXPECT_EQ(action.What, c.what) << c.name;
+    EXPECT_EQ(action.Drive, c.drive) << c.name;
+    EXPECT_EQ(action.Directory, c.directory) << c.name;
+  }
+}
+
 TEST(ProgramDirTest, BackslashAndDrives) {
   const NameCase cases[] = {
       {"C:\\TOOLS\\VELKORN.EXE", kChange, 3, "\\TOOLS"},
@@ -40,12 +51,7 @@ TEST(ProgramDirTest, BackslashAndDrives) {
       {"XVELKORN", kFail, 0, ""},
       {"C:VELKORN.EXE", kFail, 3, ""},
   };
-  for (const NameCase& c : cases) {
-    ProgramDirAction action = AnalyseProgramName(c.name, '\\', true);
-    EXPECT_EQ(action.What, c.what) << c.name;
-    EXPECT_EQ(action.Drive, c.drive) << c.name;
-    EXPECT_EQ(action.Directory, c.directory) << c.name;
-  }
+  ExpectActions(cases, '\\', true);
 }
 
 TEST(ProgramDirTest, SlashWithoutDrives) {
@@ -63,12 +69,7 @@ TEST(ProgramDirTest, SlashWithoutDrives) {
       // The other separator is an ordinary character.
       {"tools\\velkorn", kFail, 0, ""},
   };
-  for (const NameCase& c : cases) {
-    ProgramDirAction action = AnalyseProgramName(c.name, '/', false);
-    EXPECT_EQ(action.What, c.what) << c.name;
-    EXPECT_EQ(action.Drive, c.drive) << c.name;
-    EXPECT_EQ(action.Directory, c.directory) << c.name;
-  }
+  ExpectActions(cases, '/', false);
 }
 
 TEST(ProgramDirTest, LongNamesAreHeldWhole) {

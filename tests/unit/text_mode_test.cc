@@ -209,7 +209,8 @@ TEST_F(TextFileTest, CreateReplacesWholeFile) {
   EXPECT_EQ(
       fs::status(Path("out.ctl")).permissions() & fs::perms::all,
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_FALSE(fs::exists(Path("out.ctl.tmp")));
+  // The stand-in is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
 
   // A link keeps pointing at the file, which gets the new content.
   fs::create_symlink(Path("out.ctl"), Path("link.ctl"));

@@ -1,0 +1,512 @@
+"""End-to-end tests of reading VELKORN.CFG and the Squish configuration:
+every message with its console form, line number, beep and log entry, and
+the text-mode details of both files."""
+
+import contextlib
+import datetime
+import fcntl
+import os
+import re
+
+import e2e_support
+from e2e_support import (CTL_HEADER, DASHES, E2ETest, crlf, run_console,
+                         run_log)
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                        "fixtures")
+
+CFG = (b"SquishCFG Squish.Cfg\n"
+       b"EchoAreaFile Echo.Ctl\n"
+       b"GroupName A\n"
+       b"GroupStyle Pub Echo\n"
+       b"GroupDivision Begin fido Transient\n"
+       b"GroupOrigin Somewhere\n")
+# The group block alone, for configurations that vary the paths.
+GROUP = CFG[CFG.index(b"GroupName"):]
+
+READING = b"\xfe Reading config file VELKORN.CFG\n"
+SORTING = b"\xfe Sorting the areas now\n"
+
+
+def opening(path=b"Squish.Cfg"):
+    return b"\xfe Opening Squish config file " + path + b"\n"
+
+
+def added(areas, divisions=1):
+    return b"Added %d Areas in %d different divisions." % (areas, divisions)
+
+
+def writing(areas, divisions=1, path=b"Echo.Ctl"):
+    """The console lines of writing the CTL file."""
+    return (b"\xfe Writing Maximus CTL file " + path + b"\n" +
+            added(areas, divisions) + b"\n\n")
+
+
+def unknown(line, number, in_group=False):
+    message = b"Unknown keyword '%s' in line %d" % (line, number)
+    if in_group:
+        message += b" (the group has to be completed first!)"
+    return message
+
+
+def missing_group(number, line):
+    return b"Missing group in line %d!\n%s\nLine is beeing ignored!\n" % (
+        number, line)
+
+
+def no_areas(path=b"Squish.Cfg"):
+    return b"\xfe No ECHOAREAs found in " + path
+
+
+def ctl_field(ctl, field):
+    """The values of one area field of a CTL file, in file order."""
+    return re.findall(rb"^        %s +(.*)\r$" % field, ctl, re.M)
+
+
+class ReadersTest(E2ETest):
+
+    def check(self, cfg, squish, body, logged=(), level=0, beeps=0,
+              old_ctl=None):
+        """Runs with |cfg| and |squish| (None: leave as they are) and an
+        Echo.Ctl of |old_ctl| (None: none), and checks the console, the beeps
+        (|beeps| plus one for an error exit), the exit code and the log.
+        Returns the CTL file's bytes or None."""
+        for name in ("VELKORN.LOG", "Echo.Ctl"):
+            if os.path.lexists(self.path(name)):
+                os.remove(self.path(name))
+        if old_ctl is not None:
+            self.write("Echo.Ctl", old_ctl)
+        if cfg is not None:
+            self.write("VELKORN.CFG", cfg)
+        if squish is not None:
+            self.write("Squish.Cfg", squish)
+        since = datetime.datetime.now()
+        result = self.run_velkorn()
+        self.assertEqual(result.stdout, run_console(body, level))
+        self.assertEqual(result.stderr, b"\a" * (beeps + (level != 0)))
+        self.assertEqual(result.code, level)
+        self.assertLog(self.read("VELKORN.LOG"), run_log(logged, level),
+                       since)
+        if os.path.exists(self.path("Echo.Ctl")):
+            return self.read("Echo.Ctl")
+        return None
+
+    @contextlib.contextmanager
+    def locked(self, name):
+        """Holds |name| locked as another process writing it would."""
+        fd = os.open(self.path(name), os.O_RDWR)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            yield
+        finally:
+            os.close(fd)
+
+    # VELKORN.CFG
+
+    def test_config_file_not_found(self):
+        message = b"Config file VELKORN.CFG not found!"
+        for case in ("missing", "directory", "locked by a writer"):
+            with self.subTest(case=case):
+                if case == "directory":
+                    os.mkdir(self.path("VELKORN.CFG"))
+                if case == "locked by a writer":
+                    os.rmdir(self.path("VELKORN.CFG"))
+                    self.write("VELKORN.CFG", CFG)
+                    self.write("Squish.Cfg", b"EchoArea a a -$gA\n")
+                with contextlib.ExitStack() as stack:
+                    if case == "locked by a writer":
+                        stack.enter_context(self.locked("VELKORN.CFG"))
+                    self.check(None, None,
+                               READING + b"\n" + message + b"\n", [message],
+                               level=1)
+
+    def test_unknown_keywords_are_reported_with_their_line(self):
+        cfg = (b"; settings\n"                          # 1
+               b"SquishCFG Squish.Cfg\n"                # 2
+               b"\n"                                    # 3
+               b"Bogus value here  \n"                  # 4
+               b"EchoAreaFile Echo.Ctl\n"               # 5
+               b"GroupName Alpha\n"                     # 6
+               b"GroupStyle Pub Echo\n"                 # 7
+               b"SortAreas\n"                           # 8
+               b"  GroupOrigin indented\n"              # 9
+               b"GroupName B\n"                         # 10
+               b"\tNoDots\n"                            # 11
+               b"GroupDivision Begin fido Transient\n"  # 12
+               b"% comment\n"                           # 13
+               b"GroupOrigin Somewhere\n"               # 14
+               b"GroupStyle Other\n"                    # 15
+               b"groupname b\n"                         # 16
+               b"GROUPORIGIN of b\n")                   # 17
+        squish = b"EchoArea zulu Msg/Zulu -$gA\nEchoArea alpha Msg/A -$gA\n"
+        messages = [
+            unknown(b"Bogus value here  ", 4),
+            unknown(b"SortAreas", 8, in_group=True),
+            unknown(b"GroupName B", 10, in_group=True),
+            unknown(b"GroupStyle Other", 15),
+        ]
+        ctl = self.check(
+            cfg, squish,
+            READING + b"".join(m + b"\n" for m in messages) + opening() +
+            b"..\n" + writing(2),
+            messages + [added(2)], beeps=4)
+        # SortAreas inside the block and GroupStyle outside it did nothing.
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"ZULU", b"ALPHA"])
+        self.assertEqual(ctl_field(ctl, b"Style"), [b"Pub Echo"] * 2)
+        self.assertEqual(ctl_field(ctl, b"Origin"), [b"Somewhere"] * 2)
+
+    def test_file_ending_inside_a_group_block_still_gives_the_group(self):
+        cfg = (b"SquishCFG Squish.Cfg\n"
+               b"EchoAreaFile Echo.Ctl\n"
+               b"GroupName A\n"
+               b"GroupStyle Pub Echo\n"
+               b"EchoAreaFile Other.Ctl")
+        message = unknown(b"EchoAreaFile Other.Ctl", 5, in_group=True)
+        ctl = self.check(cfg, b"EchoArea fido.test Msg/Test -$gA\n",
+                         READING + message + b"\n" + opening() + b".\n" +
+                         writing(1), [message, added(1)], beeps=1)
+        self.assertEqual(ctl, crlf(
+            CTL_HEADER + DASHES +
+            b"(null)\n"
+            b"\n"
+            b"MsgArea FIDO_TEST\n"
+            b"        ACS     (null)\n"
+            b"        Desc    FIDO.TEST\n"
+            b"        Path    Msg/Test\n"
+            b"        Origin  (null)\n"
+            b"        Tag     FIDO.TEST\n"
+            b"        Style   Pub Echo\n"
+            b"End MsgArea\n"
+            b"\n"
+            b"MsgDivisionEnd\n" + DASHES + b"\n"))
+        self.assertFalse(os.path.exists(self.path("Other.Ctl")))
+
+    def test_missing_keywords_are_checked_in_order(self):
+        squish_cfg = b"Keyword SquishCFG isn't set (correct VELKORN.CFG)!"
+        echo_area_file = (
+            b"Keyword EchoAreaFile isn't set (correct VELKORN.CFG)!")
+        group = b"Keyword(s) Group* isn't set (correct VELKORN.CFG)!"
+        cases = [
+            # configuration, unknown-keyword messages, the missing keyword
+            (b"", [], squish_cfg),
+            (GROUP, [], squish_cfg),
+            (b"EchoAreaFile E\n" + GROUP, [], squish_cfg),
+            (b"SquishCFG S\n", [], echo_area_file),
+            (b"SquishCFG S\n" + GROUP, [], echo_area_file),
+            (b"SquishCFG S\nEchoAreaFile E\n", [], group),
+            # An indented block is never read.
+            (b"SquishCFG S\nEchoAreaFile E\n  GroupName A\n", [], group),
+            # A block keyword at top level starts no block.
+            (b"GroupStyle s\nSquishCFG S\nEchoAreaFile E\n",
+             [unknown(b"GroupStyle s", 1)], group),
+            # Keywords with nothing after them still set their values.
+            (b"SquishCFG\nEchoAreaFile\n", [], group),
+        ]
+        for cfg, unknowns, missing in cases:
+            with self.subTest(cfg=cfg):
+                self.check(
+                    cfg, None,
+                    READING + b"".join(u + b"\n" for u in unknowns) + b"\n" +
+                    missing + b"\n", unknowns + [missing], level=10,
+                    beeps=len(unknowns))
+
+    # The Squish configuration file
+
+    def test_squish_file_not_found(self):
+        cases = [
+            # SquishCFG line, what is done to Squish.Cfg, the path shown
+            (b"SquishCFG Missing.Cfg\n", None, b"Missing.Cfg"),
+            (b"SquishCFG Missing.Cfg \t\n", None, b"Missing.Cfg \t"),
+            (b"SquishCFG\n", None, b""),
+            (b"SquishCFG Squish.Cfg\n", "directory", b"Squish.Cfg"),
+            (b"SquishCFG Squish.Cfg\n", "locked", b"Squish.Cfg"),
+        ]
+        for line, blocker, path in cases:
+            with self.subTest(line=line, blocker=blocker):
+                message = b"Squish config file %s not found!" % path
+                with contextlib.ExitStack() as stack:
+                    if blocker == "directory":
+                        os.mkdir(self.path("Squish.Cfg"))
+                        stack.callback(os.rmdir, self.path("Squish.Cfg"))
+                    if blocker == "locked":
+                        self.write("Squish.Cfg", b"EchoArea a a -$gA\n")
+                        stack.callback(os.remove, self.path("Squish.Cfg"))
+                        stack.enter_context(self.locked("Squish.Cfg"))
+                    self.check(
+                        line + b"EchoAreaFile Echo.Ctl\n" + GROUP, None,
+                        READING + opening(path) + b"\n" + message + b"\n",
+                        [message], level=1)
+                self.assertFalse(os.path.exists(self.path("Echo.Ctl")))
+
+    def test_white_space_ending_a_file_name_is_ignored(self):
+        cfg = (b"SquishCFG Squish.Cfg \t\n"
+               b"EchoAreaFile Echo.Ctl  \n" + GROUP)
+        ctl = self.check(cfg, b"EchoArea a Msg/A -$gA\n",
+                         READING + opening(b"Squish.Cfg \t") + b".\n" +
+                         writing(1, path=b"Echo.Ctl  "), [added(1)])
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"A"])
+
+    def test_no_area_lines_leave_the_ctl_file_untouched(self):
+        with open(os.path.join(FIXTURES, "maximus303-squish.cfg"), "rb") as f:
+            # The Squish sample configuration: its two EchoArea examples are
+            # commented out, and neither carries a group.
+            sample = f.read()
+        uncommented = sample.replace(b"\n;EchoArea", b"\nEchoArea")
+        self.assertEqual(len(uncommented), len(sample) - 2)
+        cases = [
+            # Squish file, messages before the result
+            (sample, []),
+            (uncommented, [
+                missing_group(907, b"EchoArea        TUB             "
+                              b"C:\\Max\\Msg\\Tub          1:123/99\n"),
+                missing_group(913, b"EchoArea        MUFFIN          "
+                              b"C:\\Max\\Msg\\Muffin  -$   1:123/99\n"),
+            ]),
+            (b"", []),
+            (b"EchoArea P Msg/P -0 -$gA\r\nechoarea Q Msg/Q -$gA -0\r\n", []),
+            (b" EchoArea X Msg/X -$gA\n\tEchoArea Y Msg/Y -$gA\n"
+             b";EchoArea Z Msg/Z -$gA\nEchoAre Z Msg/Z -$gA\n", []),
+        ]
+        for squish, messages in cases:
+            with self.subTest(squish=squish[:60]):
+                ctl = self.check(
+                    CFG, squish,
+                    READING + opening() +
+                    b"".join(m + b"\n" for m in messages) + no_areas() +
+                    b"\n\n", messages + [no_areas()], old_ctl=b"Old CTL\r\n")
+                self.assertEqual(ctl, b"Old CTL\r\n")
+                self.assertEqual(sorted(os.listdir(self.dir)), [
+                    "Echo.Ctl", "Squish.Cfg", "VELKORN.CFG", "VELKORN.LOG"])
+
+    def test_missing_group_is_reported_between_the_dots(self):
+        squish = (b"; comment\n"                          # 1
+                  b"EchoArea good Msg/Good -$gA\n"        # 2
+                  b"EchoArea nogroup Msg/N -$ -$nx\n"     # 3
+                  b"EchoArea pass Msg/P -0\n"             # 4
+                  b"EchoArea last Msg/L")                 # 5
+        messages = [
+            missing_group(3, b"EchoArea nogroup Msg/N -$ -$nx\n"),
+            missing_group(5, b"EchoArea last Msg/L"),
+        ]
+        ctl = self.check(
+            CFG, squish,
+            READING + opening() + b"." + messages[0] + b"\n" + messages[1] +
+            b"\n" + b"\n" + writing(1),
+            messages + [added(1)])
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"GOOD"])
+
+    # Text-mode reading
+
+    def test_long_lines_arrive_in_pieces(self):
+        # At most 2,047 characters come in one read; every read is a line.
+        cfg = (b"Bogus" + b"x" * 2042 + b"SortAreas\n"   # 1 and 2
+               b"SquishCFG Squish.Cfg\n"                 # 3
+               b"EchoAreaFile Echo.Ctl\n"                # 4
+               b"Junk" + b"y" * 2042 + b"\n"             # 5: fits whole
+               b"Junk" + b"z" * 2043 + b"\n"             # 6 and 7 (bare LF)
+               b"Oops\n" + GROUP)                        # 8
+        head = b"EchoArea long Msg/Long -$gA "
+        squish = (head + b"-" * (2047 - len(head)) +      # 1
+                  b"EchoArea piece Msg/Piece\n"           # 2
+                  b"EchoArea nogroup Msg/N\n"             # 3
+                  b"EchoArea short Msg/Short -$gA\n")     # 4
+        config_messages = [
+            unknown(b"Bogus" + b"x" * 2042, 1),
+            unknown(b"Junk" + b"y" * 2042, 5),
+            unknown(b"Junk" + b"z" * 2043, 6),
+            unknown(b"Oops", 8),
+        ]
+        squish_messages = [
+            missing_group(2, b"EchoArea piece Msg/Piece\n"),
+            missing_group(3, b"EchoArea nogroup Msg/N\n"),
+        ]
+        # A CR LF pair is one character once read.
+        for name, convert in [("LF", bytes), ("CR LF", crlf)]:
+            with self.subTest(line_ends=name):
+                ctl = self.check(
+                    convert(cfg), convert(squish),
+                    READING + b"".join(m + b"\n" for m in config_messages) +
+                    opening() + b"." + squish_messages[0] + b"\n" +
+                    squish_messages[1] + b"\n" + b".\n" + SORTING +
+                    writing(2),
+                    config_messages + squish_messages + [added(2)], beeps=4)
+                self.assertEqual(ctl_field(ctl, b"Tag"), [b"LONG", b"SHORT"])
+
+    def test_config_line_ends(self):
+        cfg = (b"SquishCFG Squish.Cfg\r\n"       # 1
+               b"EchoAreaFile Echo.Ctl\r\n"      # 2
+               b"SortAreas\rNoDots\n"            # 3: one line, SortAreas
+               b"Bogus\rline\r\n"                # 4
+               b"\r\n"                           # 5
+               + crlf(GROUP))                    # 6 to 9
+        message = unknown(b"Bogus\rline", 4)
+        self.check(cfg, b"EchoArea b Msg/B -$gA\nEchoArea a Msg/A -$gA\n",
+                   READING + message + b"\n" + opening() + b"..\n" + SORTING +
+                   writing(2), [message, added(2)], beeps=1)
+
+    def test_nodots_and_the_characters_that_hide_a_line(self):
+        squish = b"EchoArea b Msg/B -$gA\nEchoArea a Msg/A -$gA\n"
+        cases = [
+            # line, whether the dots still show
+            (b"NoDots\n", False),
+            (b"nodots\r\n", False),
+            (b"NODOTS with a value  \n", False),
+            (b"\rNoDots\n", False),
+            (b"\vNoDots\n", False),
+            (b"\fNoDots\n", False),
+            (b"NoDots", False),
+            (b" NoDots\n", True),
+            (b"\tNoDots\n", True),
+            (b"\0NoDots\n", True),
+            (b"%NoDots\n", True),
+            (b";NoDots\n", True),
+        ]
+        for line, dots in cases:
+            with self.subTest(line=line):
+                self.check(CFG + line, squish,
+                           READING + opening() + (b"..\n" if dots else b"") +
+                           writing(2), [added(2)])
+
+    def test_squish_line_ends(self):
+        squish = (b"EchoArea a Msg/A -$gA\r\n"                      # 1
+                  b"EchoArea b Msg/B\r\n"                           # 2
+                  b"EchoArea c Msg/C -$gA\rEchoArea d Msg/D\r\n"    # 3
+                  b"EchoArea e Msg/E\r")                            # 4
+        messages = [
+            missing_group(2, b"EchoArea b Msg/B\n"),
+            missing_group(4, b"EchoArea e Msg/E\r"),
+        ]
+        ctl = self.check(
+            CFG, squish,
+            READING + opening() + b"." + messages[0] + b"\n" + b"." +
+            messages[1] + b"\n" + b"\n" + writing(2),
+            messages + [added(2)])
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"A", b"C"])
+        self.assertEqual(ctl_field(ctl, b"Path"), [b"Msg/A", b"Msg/C"])
+
+    def test_cr_at_the_edge_of_a_read_block(self):
+        # Area lines whose CR falls on the last byte of common block sizes,
+        # so that the reader must look at the next block to decide on it.
+        for lone in (False, True):
+            with self.subTest(lone_cr=lone):
+                squish = b""
+                paths = []
+                for i, edge in enumerate([4095, 8191, 65535, 131071,
+                                          1048575]):
+                    # The path is the last word and keeps the line feed.
+                    line = b"EchoArea-$gA edge%d Msg/Edge%d" % (i, i)
+                    pad = edge - len(squish) - len(line)
+                    squish += b";" + b"-" * (pad - 3) + b"\r\n" + line
+                    self.assertEqual(len(squish), edge)
+                    squish += b"\rX\r\n" if lone else b"\r\n"
+                    paths.append(line[-9:] + (b"\rX" if lone else b""))
+                ctl = self.check(CFG, squish,
+                                 READING + opening() + b"....." + b"\n" +
+                                 writing(5), [added(5)])
+                for path in paths:
+                    self.assertIn(b"        Path    " + path +
+                                  b"\r\n\r\n        Origin", ctl)
+
+    def test_final_ctrl_z_is_dropped(self):
+        area = b"EchoArea a Msg/A -$gA"
+        cases = [
+            # VELKORN.CFG, Squish file, messages, accepted areas, origin
+            (CFG + b"\x1a", area + b"\n\x1a", [], 1, b"Somewhere"),
+            (CFG[:-1] + b"\x1a", area + b"\x1a", [], 1, b"Somewhere"),
+            (CFG + b"\x1a\x1a", area + b"\n", [unknown(b"\x1a", 7)], 1,
+             b"Somewhere"),
+            (b"\x1aBogus\n" + CFG[:-1] + b"\x1a\n", area + b"\n",
+             [unknown(b"\x1aBogus", 1)], 1, b"Somewhere\x1a"),
+            (CFG, b"EchoArea b Msg/B\x1a",
+             [missing_group(1, b"EchoArea b Msg/B")], 0, None),
+            (CFG, area + b"\nEchoArea b Msg/B\n\x1a\x1a",
+             [missing_group(2, b"EchoArea b Msg/B\n")], 1, b"Somewhere"),
+        ]
+        for cfg, squish, messages, areas, origin in cases:
+            with self.subTest(cfg=cfg[-12:], squish=squish):
+                config_messages = [m for m in messages
+                                   if m.startswith(b"Unknown")]
+                squish_messages = [m for m in messages
+                                   if m.startswith(b"Missing")]
+                body = (READING +
+                        b"".join(m + b"\n" for m in config_messages) +
+                        opening() + b"." * areas +
+                        b"".join(m + b"\n" for m in squish_messages))
+                logged = list(messages)
+                if areas:
+                    body += b"\n" + writing(areas)
+                    logged.append(added(areas))
+                else:
+                    body += no_areas() + b"\n\n"
+                    logged.append(no_areas())
+                ctl = self.check(cfg, squish, body, logged,
+                                 beeps=len(config_messages))
+                if areas:
+                    self.assertEqual(ctl_field(ctl, b"Origin"), [origin])
+                    self.assertEqual(ctl_field(ctl, b"Path"), [b"Msg/A"])
+
+    def test_nul_ends_the_text_of_a_line(self):
+        cfg = (b"SortAreas\0NoDots\n"       # 1: SortAreas only
+               b"\0NoDots\n"                # 2: ignored
+               b"Bogus\0more\n"             # 3
+               + CFG)                       # 4 to 9
+        squish = (b"EchoArea b Msg/B -$gA\0tail\n"     # 1
+                  b"EchoArea n Msg/N\0 -$gA\n"         # 2
+                  b"\0EchoArea x Msg/X -$gA\n"         # 3
+                  b"EchoArea a Msg/A\0\n")             # 4
+        config_message = unknown(b"Bogus", 3)
+        squish_messages = [
+            missing_group(2, b"EchoArea n Msg/N"),
+            missing_group(4, b"EchoArea a Msg/A"),
+        ]
+        ctl = self.check(
+            cfg, squish,
+            READING + config_message + b"\n" + opening() + b"." +
+            squish_messages[0] + b"\n" + squish_messages[1] + b"\n" + b"\n" +
+            SORTING + writing(1),
+            [config_message] + squish_messages + [added(1)], beeps=1)
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"B"])
+
+    # Progress and the choice of areas
+
+    def test_300_areas_show_300_dots_on_one_line(self):
+        squish = b"".join(b"EchoArea area.%03d Msg/Area%03d -$gA\r\n" % (i, i)
+                          for i in range(300))
+        for nodots, dots in [(b"", b"." * 300 + b"\n"), (b"NoDots\n", b"")]:
+            with self.subTest(nodots=nodots):
+                ctl = self.check(CFG + nodots, squish,
+                                 READING + opening() + dots + writing(300),
+                                 [added(300)])
+                self.assertEqual(len(ctl_field(ctl, b"Tag")), 300)
+
+    def test_pass_through_is_the_word_minus_zero(self):
+        squish = (b"EchoArea p1 Msg/P1 -0 -$gA\n"                    # 1
+                  b"EchoArea p2 Msg/P2 -$gA -0\n"                    # 2
+                  b"EchoArea n1 D:\\Msg\\Net-01 -$gA\n"              # 3
+                  b"EchoArea n2 Msg/N2 -$gA -$n\"Region-0 chat\"\n"  # 4
+                  b"EchoArea n3 Msg/N3 -$gA -01 1:2/3-0 -0x\n"       # 5
+                  b"EchoArea p3 Msg/P3 -0\n"                         # 6
+                  b"EchoArea p4 Msg/P4 -$gA\t-0\r\n"                 # 7
+                  b"EchoArea p5 Msg/P5 -$gA -0")                     # 8
+        message = missing_group(6, b"EchoArea p3 Msg/P3 -0\n")
+        cases = [
+            # switch line, console between opening and writing, logged,
+            # accepted tags
+            (b"", b"...\n", [], [b"N1", b"N2", b"N3"]),
+            (b"IncludePassThrough\n",
+             b"....." + message + b"\n" + b"..\n", [message],
+             [b"P1", b"P2", b"N1", b"N2", b"N3", b"P4", b"P5"]),
+        ]
+        for switch, dots, messages, tags in cases:
+            with self.subTest(switch=switch):
+                ctl = self.check(
+                    CFG + switch, squish,
+                    READING + opening() + dots + writing(len(tags)),
+                    messages + [added(len(tags))])
+                self.assertEqual(ctl_field(ctl, b"Tag"), tags)
+        self.assertEqual(ctl_field(ctl, b"Path")[2], b"D:\\Msg\\Net-01")
+        self.assertEqual(ctl_field(ctl, b"Desc")[3], b"Region-0 chat")
+
+
+if __name__ == "__main__":
+    e2e_support.main()
