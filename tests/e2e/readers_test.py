@@ -105,20 +105,19 @@ class ReadersTest(E2ETest):
 
     def test_config_file_not_found(self):
         message = b"Config file VELKORN.CFG not found!"
+        self.write("Squish.Cfg", b"EchoArea a Msg/A -$gA\n")
         for case in ("missing", "directory", "locked by a writer"):
-            with self.subTest(case=case):
+            with self.subTest(case=case), contextlib.ExitStack() as stack:
                 if case == "directory":
                     os.mkdir(self.path("VELKORN.CFG"))
+                    stack.callback(os.rmdir, self.path("VELKORN.CFG"))
                 if case == "locked by a writer":
-                    os.rmdir(self.path("VELKORN.CFG"))
                     self.write("VELKORN.CFG", CFG)
-                    self.write("Squish.Cfg", b"EchoArea a a -$gA\n")
-                with contextlib.ExitStack() as stack:
-                    if case == "locked by a writer":
-                        stack.enter_context(self.locked("VELKORN.CFG"))
-                    self.check(None, None,
-                               READING + b"\n" + message + b"\n", [message],
-                               level=1)
+                    stack.callback(os.remove, self.path("VELKORN.CFG"))
+                    stack.enter_context(self.locked("VELKORN.CFG"))
+                self.check(None, None, READING + b"\n" + message + b"\n",
+                           [message], level=1)
+                self.assertFalse(os.path.exists(self.path("Echo.Ctl")))
 
     def test_unknown_keywords_are_reported_with_their_line(self):
         cfg = (b"; settings\n"                          # 1
@@ -487,15 +486,16 @@ class ReadersTest(E2ETest):
                   b"EchoArea n3 Msg/N3 -$gA -01 1:2/3-0 -0x\n"       # 5
                   b"EchoArea p3 Msg/P3 -0\n"                         # 6
                   b"EchoArea p4 Msg/P4 -$gA\t-0\r\n"                 # 7
-                  b"EchoArea p5 Msg/P5 -$gA -0")                     # 8
+                  b"EchoArea p5 -0 -$gA\n"                           # 8
+                  b"EchoArea p6 Msg/P6 -$gA -0")                     # 9
         message = missing_group(6, b"EchoArea p3 Msg/P3 -0\n")
         cases = [
             # switch line, console between opening and writing, logged,
             # accepted tags
             (b"", b"...\n", [], [b"N1", b"N2", b"N3"]),
             (b"IncludePassThrough\n",
-             b"....." + message + b"\n" + b"..\n", [message],
-             [b"P1", b"P2", b"N1", b"N2", b"N3", b"P4", b"P5"]),
+             b"....." + message + b"\n" + b"...\n", [message],
+             [b"P1", b"P2", b"N1", b"N2", b"N3", b"P4", b"P5", b"P6"]),
         ]
         for switch, dots, messages, tags in cases:
             with self.subTest(switch=switch):

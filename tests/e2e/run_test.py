@@ -9,7 +9,7 @@ import resource
 import subprocess
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, E2ETest, crlf, finished,
+from e2e_support import (BANNER, CTL_HEADER, DASHES, E2ETest, crlf,
                          run_console, run_log)
 
 CFG = (b"SquishCFG Squish.Cfg\n"

@@ -169,7 +169,8 @@ class InstallTest(unittest.TestCase):
                          len(re.findall(rb"(?m)^MsgArea ", ctl)))
         self.assertEqual(int(added.group(2)),
                          len(re.findall(rb"(?m)^MsgDivisionBegin ", ctl)))
-        self.assertFalse(os.path.exists(os.path.join(work, ctl_name + ".tmp")))
+        leftovers = [n for n in os.listdir(work) if n.startswith(ctl_name + ".")]
+        self.assertEqual(leftovers, [], "a temporary CTL file was left")
         with open(os.path.join(work, "VELKORN.LOG"), "rb") as f:
             self.assertIn(b"finished (ErrorLevel: 0)!", f.read())
 
