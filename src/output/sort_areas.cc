@@ -2,8 +2,175 @@
 #include "output/sort_areas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 
+#include "platform/platform.h"
 #include "run/report.h"
+
+namespace {
+
+// The sort is a stable most-significant-digit radix sort over sort keys that
+// carry seven bytes of the tag at a time. Comparing tags through the area
+// pointers, as a comparison sort does, misses the cache on nearly every
+// comparison once the list outgrows it.
+struct SortKey {
+  // Seven tag bytes from the key's offset, big-endian and padded with
+  // zeros, then the number of them present (0 to 7), or 8 when the tag goes
+  // on. As integers, keys order like the tags they were taken from, a tag
+  // before every longer one that starts with it, NUL bytes included.
+  uint64_t Chunk;
+  AreaDef* Area;
+};
+
+constexpr size_t kChunkBytes = 7;
+constexpr uint64_t kTagGoesOn = 8;
+// Ranges up to this size are finished by insertion sort.
+constexpr size_t kSmallRange = 32;
+// How far ahead the loops touch the records they will read.
+constexpr size_t kPrefetchAhead = 8;
+
+uint64_t ChunkAt(std::string_view tag, size_t offset) {
+  size_t left = offset < tag.size() ? tag.size() - offset : 0;
+  size_t take = std::min(left, kChunkBytes);
+  uint64_t chunk = 0;
+  for (size_t i = 0; i < kChunkBytes; ++i) {
+    unsigned char c =
+        i < take ? static_cast<unsigned char>(tag[offset + i]) : 0;
+    chunk = chunk << 8 | c;
+  }
+  return chunk << 8 | (left > kChunkBytes ? kTagGoesOn : left);
+}
+
+// Reads the chunks at |offset|. Deeper in the sort the keys are out of list
+// order, so the records and then their tags are fetched ahead.
+void LoadChunks(SortKey* keys, size_t n, size_t offset) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * kPrefetchAhead < n) {
+      __builtin_prefetch(keys[i + 2 * kPrefetchAhead].Area);
+    }
+    if (i + kPrefetchAhead < n) {
+      __builtin_prefetch(keys[i + kPrefetchAhead].Area->Tag.data() + offset);
+    }
+    keys[i].Chunk = ChunkAt(keys[i].Area->Tag, offset);
+  }
+}
+
+// Order of two keys whose tags agree before |offset|, the chunks' offset.
+bool KeyLess(const SortKey& a, const SortKey& b, size_t offset) {
+  if (a.Chunk != b.Chunk) {
+    return a.Chunk < b.Chunk;
+  }
+  if ((a.Chunk & 0xFF) != kTagGoesOn) {
+    return false;  // the same tag
+  }
+  return a.Area->Tag.substr(offset + kChunkBytes) <
+         b.Area->Tag.substr(offset + kChunkBytes);
+}
+
+void InsertionSort(SortKey* keys, size_t n, size_t offset) {
+  for (size_t i = 1; i < n; ++i) {
+    SortKey key = keys[i];
+    size_t j = i;
+    while (j > 0 && KeyLess(key, keys[j - 1], offset)) {
+      keys[j] = keys[j - 1];
+      --j;
+    }
+    keys[j] = key;
+  }
+}
+
+bool SameChunks(const SortKey* keys, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (keys[i].Chunk != keys[0].Chunk) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sorts keys[0, n) whose tags agree before |offset|, their chunks loaded
+// from there, starting at the chunk byte that |shift| selects (56 for the
+// first tag byte, 0 for the count). The largest bucket of each split is
+// carried on in the loop and the others recursed into, so the stack stays
+// within the logarithm of n however long the tags are.
+void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
+              int shift) {
+  for (;;) {
+    if (n <= kSmallRange) {
+      InsertionSort(keys, n, offset);
+      return;
+    }
+    if (shift == 56 && SameChunks(keys, n)) {
+      // A common run of seven bytes: straight on to the next chunk.
+      if ((keys[0].Chunk & 0xFF) != kTagGoesOn) {
+        return;  // all tags equal; the order stays as it was
+      }
+      offset += kChunkBytes;
+      LoadChunks(keys, n, offset);
+      continue;
+    }
+    std::array<size_t, 257> start{};
+    for (size_t i = 0; i < n; ++i) {
+      ++start[((keys[i].Chunk >> shift) & 0xFF) + 1];
+    }
+    for (size_t b = 1; b < start.size(); ++b) {
+      start[b] += start[b - 1];
+    }
+    bool one_bucket = false;
+    for (size_t b = 0; b < 256; ++b) {
+      one_bucket = one_bucket || start[b + 1] - start[b] == n;
+    }
+    if (!one_bucket) {
+      std::array<size_t, 256> next;
+      std::copy(start.begin(), start.end() - 1, next.begin());
+      for (size_t i = 0; i < n; ++i) {
+        scratch[next[(keys[i].Chunk >> shift) & 0xFF]++] = keys[i];
+      }
+      std::copy(scratch, scratch + n, keys);
+    }
+    // Go on in every bucket of more than one key: with the next byte, or,
+    // after the count byte, with the next chunk of the tags that go on.
+    size_t largest = 256;
+    for (size_t b = 0; b < 256; ++b) {
+      size_t size = start[b + 1] - start[b];
+      if (size < 2 || (shift == 0 && b != kTagGoesOn)) {
+        continue;
+      }
+      if (largest == 256 || size > start[largest + 1] - start[largest]) {
+        largest = b;
+      }
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      size_t size = start[b + 1] - start[b];
+      if (b == largest || size < 2 || (shift == 0 && b != kTagGoesOn)) {
+        continue;
+      }
+      SortKey* bucket = keys + start[b];
+      if (shift == 0) {
+        LoadChunks(bucket, size, offset + kChunkBytes);
+        SortKeys(bucket, scratch, size, offset + kChunkBytes, 56);
+      } else {
+        SortKeys(bucket, scratch, size, offset, shift - 8);
+      }
+    }
+    if (largest == 256) {
+      return;
+    }
+    keys += start[largest];
+    n = start[largest + 1] - start[largest];
+    if (shift == 0) {
+      offset += kChunkBytes;
+      LoadChunks(keys, n, offset);
+      shift = 56;
+    } else {
+      shift -= 8;
+    }
+  }
+}
+
+}  // namespace
 
 bool TagLess(const AreaDef* a, const AreaDef* b) {
   // char_traits<char> compares as unsigned char, as the order needs.
@@ -11,7 +178,23 @@ bool TagLess(const AreaDef* a, const AreaDef* b) {
 }
 
 void SortByTag(std::vector<AreaDef*>& areas) {
-  std::stable_sort(areas.begin(), areas.end(), TagLess);
+  size_t n = areas.size();
+  if (n < 2) {
+    return;
+  }
+  // One block for the keys and the scratch space of the scatter steps.
+  size_t bytes = 2 * n * sizeof(SortKey);
+  std::unique_ptr<SortKey[]> keys =
+      std::make_unique_for_overwrite<SortKey[]>(2 * n);
+  PlatformAdviseLargeTable(keys.get(), bytes);
+  for (size_t i = 0; i < n; ++i) {
+    keys[i].Area = areas[i];
+  }
+  LoadChunks(keys.get(), n, 0);
+  SortKeys(keys.get(), keys.get() + n, n, 0, 56);
+  for (size_t i = 0; i < n; ++i) {
+    areas[i] = keys[i].Area;
+  }
 }
 
 void SortAreaList() {

@@ -49,6 +49,12 @@ struct PlatformWriter {
   bool Failed = false;     // a write went wrong; later output is dropped
 };
 
+// Asks the system to back a large table with huge pages where it has them:
+// touching fresh memory one small page at a time is a large part of the
+// cost of a big run. Only the whole huge pages inside the table are
+// affected; small tables and systems without them are left as they are.
+void PlatformAdviseLargeTable(void* data, size_t size);
+
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
 const std::string& PlatformProgramName();

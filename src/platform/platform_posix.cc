@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -80,6 +82,22 @@ void FillReader(PlatformReader& file) {
 }
 
 }  // namespace
+
+void PlatformAdviseLargeTable(void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t end = (start + size) & ~(kHugePage - 1);
+  if (end > begin) {
+    // Only advice: where it is refused the table works all the same.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 void PlatformSetCommandLine(int argc, char** argv) {
   program_name = argc > 0 && argv[0] ? argv[0] : "";

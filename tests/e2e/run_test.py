@@ -225,10 +225,13 @@ class RunTest(E2ETest):
 
     def test_bare_name_keeps_the_current_directory(self):
         # The binary lies elsewhere: only the current directory has a setup.
-        for name in ["VELKORN", "velkorn", "Velkorn.EXE", "velkorn.exe"]:
+        # A program directory that cannot be made current goes unnoticed.
+        for name in ["VELKORN", "velkorn", "Velkorn.EXE", "velkorn.exe",
+                     "{dir}/missing/velkorn"]:
             with self.subTest(name=name):
-                self.assertResult(self.run_velkorn("NoLog", name=name),
-                                  run_console(BODY))
+                result = self.run_velkorn("NoLog",
+                                          name=name.format(dir=self.dir))
+                self.assertResult(result, run_console(BODY))
                 self.assertEqual(self.read("Echo.Ctl"), CTL)
 
     def test_closed_console_does_not_stop_the_run(self):
