@@ -179,22 +179,24 @@ def main(argv):
                 samples = [run_program(program_env, workdir, no_log)
                            for _ in range(runs)]
                 seconds = statistics.median(s for s, _ in samples)
+                best = min(s for s, _ in samples)
                 rss = max(r for _, r in samples)
                 times[(n, name)] = seconds
-                rows.append((n, name, squish_size, ctl_size, seconds, rss,
-                             floor[0], floor[1]))
+                rows.append((n, name, squish_size, ctl_size, seconds, best,
+                             rss, floor[0], floor[1]))
             shutil.rmtree(workdir)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    print("| Areas | Set-up | Squish MB | CTL MB | VELKORN s | Peak MB "
-          "| Floor s | Floor peak MB | Time / floor | Peak / Squish |")
-    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for n, name, squish, ctl, seconds, rss, floor_s, floor_rss in rows:
-        print("| %d | %s | %.1f | %.1f | %.3f | %.1f | %.3f | %.1f | %.2f "
-              "| %.2f |" % (n, name, mb(squish), mb(ctl), seconds, mb(rss),
-                            floor_s, mb(floor_rss), seconds / floor_s,
-                            rss / squish))
+    print("| Areas | Set-up | Squish MB | CTL MB | VELKORN s | best s "
+          "| Peak MB | Floor s | Floor peak MB | Time / floor "
+          "| Peak / Squish |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n, name, squish, ctl, seconds, best, rss, floor_s, floor_rss in rows:
+        print("| %d | %s | %.1f | %.1f | %.3f | %.3f | %.1f | %.3f | %.1f "
+              "| %.2f | %.2f |" % (n, name, mb(squish), mb(ctl), seconds,
+                                   best, mb(rss), floor_s, mb(floor_rss),
+                                   seconds / floor_s, rss / squish))
     if len(sizes) > 1:
         print("\n| Set-up | " + " | ".join(
             "%d -> %d" % (a, b) for a, b in zip(sizes, sizes[1:])) + " |")

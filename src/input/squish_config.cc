@@ -1,7 +1,11 @@
 // The reader of the echo-area lines of the Squish configuration file.
 #include "input/squish_config.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "input/words.h"
@@ -10,42 +14,122 @@
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
-// Walks the words once: the pass-through flag may be any word, the storage
-// format comes from the flags after the path, the last one winning.
-void ScanFlagWords(std::string_view line, bool& pass_through, bool& squish) {
-  size_t at = 0;
-  int word = 0;
-  while (at < line.size()) {
-    while (at < line.size() && IsBlank(line[at])) {
-      ++at;
-    }
-    size_t start = at;
-    while (at < line.size() && !IsBlank(line[at])) {
-      ++at;
-    }
-    if (start == at) {
-      break;
-    }
-    ++word;
-    std::string_view text = line.substr(start, at - start);
-    if (text == "-0" || text == "-0\n") {
-      pass_through = true;
-    }
-    if (word > 3) {
-      if (StartsWith(text, "-$")) {
-        squish = true;
-      } else if (StartsWith(text, "-f")) {
-        squish = false;
+// Eight bytes of |text| from |at| in one integer, for scanning a word at a
+// time: the aligned columns of a hub's file are mostly blanks.
+uint64_t EightBytes(std::string_view text, size_t at) {
+  uint64_t bytes;
+  std::memcpy(&bytes, text.data() + at, sizeof bytes);
+  return bytes;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+// The scans a word at a time read the first byte in the lowest bits.
+constexpr bool kWordScans = std::endian::native == std::endian::little;
+
+// The bytes equal to |c| among |bytes|, each marked by its top bit. The
+// lowest mark is always right; a byte above a match may be marked too.
+uint64_t MatchBytes(uint64_t bytes, char c) {
+  uint64_t x = bytes ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+size_t LowestMarked(uint64_t marks) {
+  return static_cast<size_t>(std::countr_zero(marks)) / 8;
+}
+
+// Eight bytes with the ASCII letters a to z upper-cased, all others kept.
+// No sum carries into the next byte: seven bits plus less than 0x80.
+uint64_t UpperAsciiBytes(uint64_t bytes) {
+  constexpr uint64_t kLow7 = kOnes * 0x7F;
+  uint64_t low7 = bytes & kLow7;
+  uint64_t from_a = low7 + kOnes * (0x80 - 'a');
+  uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);
+  uint64_t lower = from_a & ~past_z & ~bytes & (kOnes << 7);
+  return bytes - (lower >> 2);  // 0x80 >> 2 is the case bit
+}
+
+// Eight bytes with every '.' turned into '_'.
+uint64_t DotsToUnderscores(uint64_t bytes) {
+  constexpr uint64_t kLow7 = kOnes * 0x7F;
+  uint64_t x = bytes ^ (kOnes * '.');
+  uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // top bit: byte is no '.'
+  uint64_t dots = ~nonzero & (kOnes << 7);
+  return bytes + (dots >> 7) * ('_' - '.');
+}
+
+// The end of the word that starts at |at|.
+size_t SkipWord(std::string_view line, size_t at) {
+  if constexpr (kWordScans) {
+    for (; at + 8 <= line.size(); at += 8) {
+      uint64_t bytes = EightBytes(line, at);
+      uint64_t blanks = MatchBytes(bytes, ' ') | MatchBytes(bytes, '\t');
+      if (blanks != 0) {
+        return at + LowestMarked(blanks);
       }
     }
+  }
+  while (at < line.size() && !IsBlank(line[at])) {
+    ++at;
+  }
+  return at;
+}
+
+// The end of the blanks that start at |at|.
+size_t SkipBlanks(std::string_view line, size_t at) {
+  if constexpr (kWordScans) {
+    for (; at + 8 <= line.size(); at += 8) {
+      uint64_t others = EightBytes(line, at) ^ (kOnes * ' ');
+      if (others != 0) {
+        at += static_cast<size_t>(std::countr_zero(others)) / 8;
+        break;
+      }
+    }
+  }
+  while (at < line.size() && IsBlank(line[at])) {
+    ++at;
+  }
+  return at;
+}
+
+// The first '-' in |line| from |at| on, or the size of the line.
+size_t NextDash(std::string_view line, size_t at) {
+  if (at >= line.size()) {
+    return line.size();
+  }
+  const void* dash = std::memchr(line.data() + at, '-', line.size() - at);
+  return dash
+             ? static_cast<size_t>(static_cast<const char*>(dash) - line.data())
+             : line.size();
+}
+
+// Whether the line starts with the keyword, in any case: each byte ORed
+// with 0x20 matches a lower-case letter only if it was that letter in
+// either case.
+bool StartsWithEchoArea(std::string_view line) {
+  if (line.size() < 8) {
+    return false;
+  }
+  uint64_t expected;
+  std::memcpy(&expected, "echoarea", sizeof expected);
+  return (EightBytes(line, 0) | kOnes * 0x20) == expected;
+}
+
+// Makes room in the area list for as many areas as a file of |file_size|
+// bytes can hold, so that the list never moves while it grows: an area
+// line takes at least "EchoArea-$g" and its line end. Past a cap, growth
+// is left to the list itself.
+void ReserveAreaList(size_t file_size) {
+  constexpr size_t kShortestArea = 11;
+  constexpr size_t kMostReserved = size_t{1} << 24;
+  size_t most = std::min(file_size / kShortestArea + 1, kMostReserved);
+  std::vector<AreaDef*>& list = Settings.AreaList;
+  if (most > list.capacity()) {
+    list.reserve(most);
+    PlatformAdviseLargeTable(list.data(), list.capacity() * sizeof(AreaDef*));
   }
 }
 
@@ -53,26 +137,67 @@ void ScanFlagWords(std::string_view line, bool& pass_through, bool& squish) {
 
 AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
   AreaLine result;
-  if (line.size() < 8 || !EqualIgnoringCase(line.substr(0, 8), "ECHOAREA")) {
+  if (!StartsWithEchoArea(line)) {
     return result;
   }
+  // The keyword is the first word; then the tag and the path.
+  size_t size = line.size();
+  size_t tag_start = SkipBlanks(line, SkipWord(line, 0));
+  size_t tag_end = SkipWord(line, tag_start);
+  size_t path_start = SkipBlanks(line, tag_end);
+  size_t path_end = SkipWord(line, path_start);
+  // Words after the path start past its end; a line of fewer than three
+  // words has none.
+  size_t flags_from = path_start < size ? path_end : size;
+
+  // Every mark starts with '-', so one look at each hyphen finds them all:
+  // the first "-$g", any "-$n", and the flag words, which start with it.
+  size_t group = std::string_view::npos;
+  bool has_description = false;
   bool pass_through = false;
-  ScanFlagWords(line, pass_through, result.Squish);
+  for (size_t at = NextDash(line, 0); at < size; at = NextDash(line, at + 1)) {
+    char next = at + 1 < size ? line[at + 1] : '\0';
+    if (next == '$' && at + 2 < size) {
+      if (line[at + 2] == 'g' && group == std::string_view::npos) {
+        group = at;
+      } else if (line[at + 2] == 'n') {
+        has_description = true;
+      }
+    }
+    if (at == 0 || IsBlank(line[at - 1])) {
+      // A word of its own: "-0" (or "-0" and the line feed) anywhere marks
+      // a pass-through area; after the path the last "-$..." or "-f..."
+      // decides the storage format.
+      if (next == '0') {
+        size_t after = at + 2;
+        if (after < size && line[after] == '\n') {
+          ++after;
+        }
+        pass_through = pass_through || after == size || IsBlank(line[after]);
+      }
+      if (at >= flags_from) {
+        if (next == '$') {
+          result.Squish = true;
+        } else if (next == 'f') {
+          result.Squish = false;
+        }
+      }
+    }
+  }
   if (pass_through && !include_pass_through) {
     result.Kind = PassThroughLine;
     return result;
   }
-  size_t group = line.find("-$g");
   if (group == std::string_view::npos) {
     result.Kind = NoGroupLine;
     return result;
   }
   result.Kind = AcceptedLine;
   // A mark at the very end has the end of the text after it.
-  result.Group = group + 3 < line.size() ? line[group + 3] : '\0';
-  result.Tag = WordAt(line, 2);
-  result.Path = WordAt(line, 3);
-  if (line.find("-$n") != std::string_view::npos) {
+  result.Group = group + 3 < size ? line[group + 3] : '\0';
+  result.Tag = line.substr(tag_start, tag_end - tag_start);
+  result.Path = line.substr(path_start, path_end - path_start);
+  if (has_description) {
     size_t open = line.find('"');
     size_t close =
         open == std::string_view::npos ? open : line.find('"', open + 1);
@@ -90,7 +215,14 @@ AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts) {
   size_t tag_size = line.Tag.size();
   char* tag = ReserveText(texts, 2 * tag_size);
   char* name = tag + tag_size;
-  for (size_t i = 0; i < tag_size; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= tag_size; i += 8) {
+    uint64_t upper = UpperAsciiBytes(EightBytes(line.Tag, i));
+    uint64_t named = DotsToUnderscores(upper);
+    std::memcpy(tag + i, &upper, sizeof upper);
+    std::memcpy(name + i, &named, sizeof named);
+  }
+  for (; i < tag_size; ++i) {
     tag[i] = UpperAscii(line.Tag[i]);
     name[i] = tag[i] == '.' ? '_' : tag[i];
   }
@@ -103,6 +235,11 @@ AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts) {
   return area;
 }
 
+AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts) {
+  void* room = ReserveAligned(texts, sizeof(AreaDef), alignof(AreaDef));
+  return new (room) AreaDef(MakeAreaDef(line, texts));
+}
+
 void ReadSquishConfig() {
   const std::string& path = *Settings.SquishCfgPath;
   PrintConsole(
@@ -113,6 +250,7 @@ void ReadSquishConfig() {
                   path.c_str());
     Finish(ExitFileNotFound);
   }
+  ReserveAreaList(file.Size);
   int line_number = 0;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {
@@ -123,8 +261,7 @@ void ReadSquishConfig() {
                     "Missing group in line %i!\n%s\nLine is beeing ignored!\n",
                     line_number, std::string(raw).c_str());
     } else if (line.Kind == AcceptedLine) {
-      Settings.AreaStore.push_back(MakeAreaDef(line, Settings.Texts));
-      Settings.AreaList.push_back(&Settings.AreaStore.back());
+      Settings.AreaList.push_back(KeepAreaDef(line, Settings.Texts));
       if (Settings.ProgressDots) {
         PrintConsole(".");
       }

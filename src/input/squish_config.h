@@ -31,6 +31,11 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through);
 // Builds the area record of an accepted line, its texts kept in |texts|.
 AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts);
 
+// The same, with the record kept in |texts| too, right before its own
+// texts: the passes over the sorted list that read both then touch one
+// stretch of memory per area instead of two.
+AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts);
+
 // Reads the Squish file named by SquishCFG and appends one AreaDef per
 // accepted area line to the area list; prints a dot per area when
 // ProgressDots is on. Ends the run when the file cannot be opened (1).

@@ -29,7 +29,7 @@ constexpr uint64_t kTagGoesOn = 8;
 // Ranges up to this size are finished by insertion sort.
 constexpr size_t kSmallRange = 32;
 // How far ahead the loops touch the records they will read.
-constexpr size_t kPrefetchAhead = 8;
+constexpr size_t kPrefetchAhead = 16;
 
 uint64_t ChunkAt(std::string_view tag, size_t offset) {
   size_t left = offset < tag.size() ? tag.size() - offset : 0;
@@ -44,14 +44,16 @@ uint64_t ChunkAt(std::string_view tag, size_t offset) {
 }
 
 // Reads the chunks at |offset|. Deeper in the sort the keys are out of list
-// order, so the records and then their tags are fetched ahead.
+// order, so the records are fetched ahead, with the lines after them where
+// the reader keeps the tag.
 void LoadChunks(SortKey* keys, size_t n, size_t offset) {
   for (size_t i = 0; i < n; ++i) {
-    if (i + 2 * kPrefetchAhead < n) {
-      __builtin_prefetch(keys[i + 2 * kPrefetchAhead].Area);
-    }
     if (i + kPrefetchAhead < n) {
-      __builtin_prefetch(keys[i + kPrefetchAhead].Area->Tag.data() + offset);
+      uintptr_t area =
+          reinterpret_cast<uintptr_t>(keys[i + kPrefetchAhead].Area);
+      for (uintptr_t line = 0; line < 192; line += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(area + line));
+      }
     }
     keys[i].Chunk = ChunkAt(keys[i].Area->Tag, offset);
   }
@@ -80,6 +82,9 @@ void InsertionSort(SortKey* keys, size_t n, size_t offset) {
     keys[j] = key;
   }
 }
+
+void SortBucket(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
+                int shift);
 
 bool SameChunks(const SortKey* keys, size_t n) {
   for (size_t i = 1; i < n; ++i) {
@@ -111,20 +116,24 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
       LoadChunks(keys, n, offset);
       continue;
     }
-    std::array<size_t, 257> start{};
+    // Tag bytes span a narrow range, so the buckets are walked from the
+    // lowest digit seen to the highest only.
+    std::array<size_t, 256> count{};
+    unsigned low = 255;
+    unsigned high = 0;
     for (size_t i = 0; i < n; ++i) {
-      ++start[((keys[i].Chunk >> shift) & 0xFF) + 1];
+      unsigned digit = (keys[i].Chunk >> shift) & 0xFF;
+      ++count[digit];
+      low = std::min(low, digit);
+      high = std::max(high, digit);
     }
-    for (size_t b = 1; b < start.size(); ++b) {
-      start[b] += start[b - 1];
-    }
-    bool one_bucket = false;
-    for (size_t b = 0; b < 256; ++b) {
-      one_bucket = one_bucket || start[b + 1] - start[b] == n;
-    }
-    if (!one_bucket) {
+    if (low != high) {
       std::array<size_t, 256> next;
-      std::copy(start.begin(), start.end() - 1, next.begin());
+      size_t at = 0;
+      for (unsigned d = low; d <= high; ++d) {
+        next[d] = at;
+        at += count[d];
+      }
       for (size_t i = 0; i < n; ++i) {
         scratch[next[(keys[i].Chunk >> shift) & 0xFF]++] = keys[i];
       }
@@ -132,34 +141,30 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
     }
     // Go on in every bucket of more than one key: with the next byte, or,
     // after the count byte, with the next chunk of the tags that go on.
-    size_t largest = 256;
-    for (size_t b = 0; b < 256; ++b) {
-      size_t size = start[b + 1] - start[b];
-      if (size < 2 || (shift == 0 && b != kTagGoesOn)) {
-        continue;
+    // Buckets of the count byte below kTagGoesOn hold equal tags.
+    size_t largest_start = 0;
+    size_t largest_size = 0;
+    size_t start = 0;
+    for (unsigned d = low; d <= high; ++d) {
+      size_t size = count[d];
+      bool goes_on = size > 1 && (shift != 0 || d == kTagGoesOn);
+      if (goes_on && size > largest_size) {
+        if (largest_size > 0) {
+          SortBucket(keys + largest_start, scratch, largest_size, offset,
+                     shift);
+        }
+        largest_start = start;
+        largest_size = size;
+      } else if (goes_on) {
+        SortBucket(keys + start, scratch, size, offset, shift);
       }
-      if (largest == 256 || size > start[largest + 1] - start[largest]) {
-        largest = b;
-      }
+      start += size;
     }
-    for (size_t b = 0; b < 256; ++b) {
-      size_t size = start[b + 1] - start[b];
-      if (b == largest || size < 2 || (shift == 0 && b != kTagGoesOn)) {
-        continue;
-      }
-      SortKey* bucket = keys + start[b];
-      if (shift == 0) {
-        LoadChunks(bucket, size, offset + kChunkBytes);
-        SortKeys(bucket, scratch, size, offset + kChunkBytes, 56);
-      } else {
-        SortKeys(bucket, scratch, size, offset, shift - 8);
-      }
-    }
-    if (largest == 256) {
+    if (largest_size == 0) {
       return;
     }
-    keys += start[largest];
-    n = start[largest + 1] - start[largest];
+    keys += largest_start;
+    n = largest_size;
     if (shift == 0) {
       offset += kChunkBytes;
       LoadChunks(keys, n, offset);
@@ -167,6 +172,17 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
     } else {
       shift -= 8;
     }
+  }
+}
+
+// Goes on in one bucket of a split at |shift|.
+void SortBucket(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
+                int shift) {
+  if (shift == 0) {
+    LoadChunks(keys, n, offset + kChunkBytes);
+    SortKeys(keys, scratch, n, offset + kChunkBytes, 56);
+  } else {
+    SortKeys(keys, scratch, n, offset, shift - 8);
   }
 }
 
@@ -182,16 +198,21 @@ void SortByTag(std::vector<AreaDef*>& areas) {
   if (n < 2) {
     return;
   }
-  // One block for the keys and the scratch space of the scatter steps.
+  // One block for the keys and the scratch space of the scatter steps,
+  // starting where huge pages can back it.
   size_t bytes = 2 * n * sizeof(SortKey);
-  std::unique_ptr<SortKey[]> keys =
-      std::make_unique_for_overwrite<SortKey[]>(2 * n);
-  PlatformAdviseLargeTable(keys.get(), bytes);
+  size_t allocated = bytes + kLargeTableAlign;
+  std::unique_ptr<char[]> block =
+      std::make_unique_for_overwrite<char[]>(allocated);
+  void* start = block.get();
+  std::align(kLargeTableAlign, bytes, start, allocated);
+  PlatformAdviseLargeTable(start, bytes);
+  SortKey* keys = static_cast<SortKey*>(start);
   for (size_t i = 0; i < n; ++i) {
-    keys[i].Area = areas[i];
+    keys[i] = SortKey{0, areas[i]};
   }
-  LoadChunks(keys.get(), n, 0);
-  SortKeys(keys.get(), keys.get() + n, n, 0, 56);
+  LoadChunks(keys, n, 0);
+  SortKeys(keys, keys + n, n, 0, 56);
   for (size_t i = 0; i < n; ++i) {
     areas[i] = keys[i].Area;
   }

@@ -35,6 +35,7 @@ struct PlatformReader {
   size_t Ready = 0;  // end of the decoded part
   size_t End = 0;    // end of what was read; [Ready, End) awaits a decision
   bool AtEof = false;
+  size_t Size = 0;  // the file's size when it was opened, in bytes
 };
 
 // A text file or the console opened for writing. Every line feed leaves as
@@ -54,6 +55,8 @@ struct PlatformWriter {
 // cost of a big run. Only the whole huge pages inside the table are
 // affected; small tables and systems without them are left as they are.
 void PlatformAdviseLargeTable(void* data, size_t size);
+// A table that starts at a multiple of this gets huge pages from its start.
+constexpr size_t kLargeTableAlign = size_t{2} << 20;
 
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
@@ -97,6 +100,9 @@ bool PlatformOpenAppend(const std::string& path, PlatformWriter& file);
 PlatformWriter& PlatformConsole();
 
 void PlatformWrite(PlatformWriter& file, std::string_view text);
+// Writes |bytes| as they are: text already in file form, its line ends
+// CR LF. Saves the conversion pass where the caller composes that form.
+void PlatformWriteEncoded(PlatformWriter& file, std::string_view bytes);
 void PlatformFlush(PlatformWriter& file);
 // Flushes and closes; for a created file, moves the new content into place.
 // False when anything went wrong since the open (the old file then stays).

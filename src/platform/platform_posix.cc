@@ -23,6 +23,8 @@ namespace {
 
 constexpr size_t kMinReadBuffer = 8192;
 constexpr size_t kWriteChunk = 1 << 20;
+// Encoded text of this size is written without passing the buffer.
+constexpr size_t kDirectWrite = 1 << 16;
 
 std::string program_name;
 std::vector<std::string> parameters;
@@ -85,7 +87,7 @@ void FillReader(PlatformReader& file) {
 
 void PlatformAdviseLargeTable(void* data, size_t size) {
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  constexpr uintptr_t kHugePage = kLargeTableAlign;
   uintptr_t start = reinterpret_cast<uintptr_t>(data);
   uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
   uintptr_t end = (start + size) & ~(kHugePage - 1);
@@ -157,6 +159,7 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
   }
   file = PlatformReader{};
   file.Fd = fd;
+  file.Size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
   file.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
   return true;
 }
@@ -271,6 +274,24 @@ void PlatformWrite(PlatformWriter& file, std::string_view text) {
   AppendEncodedText(file.Buffer, text);
   if (file.Buffer.size() >= kWriteChunk) {
     PlatformFlush(file);
+  }
+}
+
+void PlatformWriteEncoded(PlatformWriter& file, std::string_view bytes) {
+  if (file.Failed || file.Fd < 0) {
+    return;
+  }
+  if (bytes.size() < kDirectWrite) {
+    file.Buffer.append(bytes);
+    if (file.Buffer.size() >= kWriteChunk) {
+      PlatformFlush(file);
+    }
+    return;
+  }
+  // Large enough to go out at once, without a copy into the buffer.
+  PlatformFlush(file);
+  if (!file.Failed && !WriteAll(file.Fd, bytes.data(), bytes.size())) {
+    file.Failed = true;
   }
 }
 

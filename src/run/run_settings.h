@@ -2,7 +2,6 @@
 #ifndef VELKORN_RUN_RUN_SETTINGS_H_
 #define VELKORN_RUN_RUN_SETTINGS_H_
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,9 +50,8 @@ struct RunSettings {
   PlatformWriter Log;
 
   std::vector<GroupDef> Groups;  // in the order of VELKORN.CFG
-  // The areas in Squish-file order; AreaList holds the current order (the
-  // sort reorders it), AreaStore owns the records.
-  std::deque<AreaDef> AreaStore;
+  // The areas in Squish-file order until the sort reorders them. The
+  // records and their texts live in Texts, each record next to its texts.
   std::vector<AreaDef*> AreaList;
   TextStore Texts;
 

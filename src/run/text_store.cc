@@ -2,31 +2,45 @@
 #include "run/text_store.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+
+#include "platform/platform.h"
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
+constexpr size_t kFirstBlockSize = 1 << 20;
+constexpr size_t kLargestBlockSize = 32 << 20;  // reached at the sixth
 
 }  // namespace
 
-char* ReserveText(TextStore& store, size_t size) {
-  if (size > store.FreeLeft) {
-    size_t block = std::max(size, kBlockSize);
+void StartTextBlock(TextStore& store, size_t size) {
+  // Each block doubles the last, up to a size where the allocations are few
+  // and the huge pages pay; the first is small, for the usual small run.
+  size_t count = store.Blocks.size();
+  size_t block = kFirstBlockSize << std::min<size_t>(count, 5);
+  block = std::max(size, std::min(block, kLargestBlockSize));
+  if (count == 0) {
     store.Blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
     store.Free = store.Blocks.back().get();
-    store.FreeLeft = block;
+  } else {
+    // The part before the aligned start is never touched, so it costs
+    // address space only.
+    size_t allocated = block + kLargeTableAlign;
+    store.Blocks.push_back(std::make_unique_for_overwrite<char[]>(allocated));
+    void* start = store.Blocks.back().get();
+    std::align(kLargeTableAlign, block, start, allocated);
+    store.Free = static_cast<char*>(start);
+    PlatformAdviseLargeTable(store.Free, block);
   }
-  char* room = store.Free;
-  store.Free += size;
-  store.FreeLeft -= size;
-  return room;
+  store.FreeLeft = block;
 }
 
-std::string_view KeepText(TextStore& store, std::string_view text) {
-  char* room = ReserveText(store, text.size());
-  if (!text.empty()) {
-    std::memcpy(room, text.data(), text.size());
+void* ReserveAligned(TextStore& store, size_t size, size_t align) {
+  size_t skip = -reinterpret_cast<uintptr_t>(store.Free) & (align - 1);
+  if (skip + size > store.FreeLeft) {
+    store.FreeLeft = 0;  // a new block, aligned for any object
+    skip = 0;
   }
-  return std::string_view(room, text.size());
+  ReserveText(store, skip);
+  return ReserveText(store, size);
 }
