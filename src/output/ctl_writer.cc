@@ -26,9 +26,8 @@ std::string_view ValueOrNull(const std::optional<std::string>& value) {
   return value ? std::string_view(*value) : std::string_view("(null)");
 }
 
-// An area block is these fixed texts with the area's name, description,
-// path and tag between them. The group's values are part of the fixed
-// texts, so that a group's frame is made once for all its areas.
+// The fixed texts of a group's area blocks, with the group's values in
+// them: made once per group, they leave four values to add per area.
 struct BlockFrame {
   std::string BeforeName;
   std::string BeforeDesc;
@@ -38,182 +37,55 @@ struct BlockFrame {
   std::string AfterMsgTag;  // a *.MSG area
 };
 
-BlockFrame MakeBlockFrame(const GroupDef& group) {
+// The frame with |line_end| ("\n", or "\r\n" for the file) at each line's
+// end. Group values hold no line feed: their lines lost it when read.
+BlockFrame MakeBlockFrame(const GroupDef& group, std::string_view line_end) {
+  std::string end(line_end);
   BlockFrame frame;
   frame.BeforeName = "MsgArea ";
-  frame.BeforeDesc = "\n        ACS     ";
+  frame.BeforeDesc = end + "        ACS     ";
   frame.BeforeDesc += ValueOrNull(group.Acs);
-  frame.BeforeDesc += "\n        Desc    ";
-  frame.BeforePath = "\n        Path    ";
-  frame.BeforeTag = "\n        Origin  ";
+  frame.BeforeDesc += end + "        Desc    ";
+  frame.BeforePath = end + "        Path    ";
+  frame.BeforeTag = end + "        Origin  ";
   frame.BeforeTag += ValueOrNull(group.Origin);
-  frame.BeforeTag += "\n        Tag     ";
-  std::string style = "\n        Style   ";
+  frame.BeforeTag += end + "        Tag     ";
+  std::string style = end + "        Style   ";
   style += ValueOrNull(group.Style);
-  frame.AfterTag = style + "\nEnd MsgArea\n\n";
-  frame.AfterMsgTag = style + " *.MSG\nEnd MsgArea\n\n";
+  frame.AfterTag = style + end + "End MsgArea" + end + end;
+  frame.AfterMsgTag = style + " *.MSG" + end + "End MsgArea" + end + end;
   return frame;
 }
 
-// Hands the pieces of one area block to |put| in order: each piece with
-// whether it is one of the area's values (true) or a part of the frame.
-template <typename Put>
-void PutAreaBlock(const BlockFrame& frame, const AreaDef& area, Put&& put) {
-  put(frame.BeforeName, false);
-  put(area.Name, true);
-  put(frame.BeforeDesc, false);
-  put(area.Description.value_or(area.Tag), true);
-  put(frame.BeforePath, false);
-  put(area.Path, true);
-  put(frame.BeforeTag, false);
-  put(area.Tag, true);
-  put(area.Squish ? frame.AfterTag : frame.AfterMsgTag, false);
-}
-
-// The frame in file form, every LF already a CR LF.
-BlockFrame EncodeFrame(const BlockFrame& frame) {
-  BlockFrame encoded;
-  AppendEncodedText(encoded.BeforeName, frame.BeforeName);
-  AppendEncodedText(encoded.BeforeDesc, frame.BeforeDesc);
-  AppendEncodedText(encoded.BeforePath, frame.BeforePath);
-  AppendEncodedText(encoded.BeforeTag, frame.BeforeTag);
-  AppendEncodedText(encoded.AfterTag, frame.AfterTag);
-  AppendEncodedText(encoded.AfterMsgTag, frame.AfterMsgTag);
-  return encoded;
-}
-
-// The CTL text on its way to the file, put together in file form: the area
-// blocks are the bulk of a large file, and composing them straight into
-// one buffer saves a second pass that would turn LF into CR LF.
-struct CtlOutput {
-  PlatformWriter File;
-  std::unique_ptr<char[]> Buffer;
-  char* At = nullptr;
-  char* End = nullptr;
-};
-
-void FlushOutput(CtlOutput& out) {
-  char* begin = out.Buffer.get();
-  PlatformWriteEncoded(out.File, std::string_view(begin, out.At - begin));
-  out.At = begin;
-}
-
-// An area block is a dozen pieces of a few dozen bytes each, too short for
-// a call to memcpy and memchr to pay. These copy and look at them in place.
-void CopyBytes(char* to, const char* from, size_t n) {
-  if (n > 64) {
-    std::memcpy(to, from, n);
-  } else if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) {
-      std::memcpy(to + i, from + i, 16);
-    }
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
+void AppendValue(std::string& out, std::string_view value, bool encode) {
+  if (encode) {
+    AppendEncodedText(out, value);  // a path may end in its line's LF
+  } else {
+    out += value;
   }
 }
 
-bool HasLineFeed(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  size_t n = text.size();
-  if (n < 8) {
-    return std::memchr(text.data(), '\n', n) != nullptr;
-  }
-  for (size_t at = 0;; at += 8) {
-    at = std::min(at, n - 8);
-    uint64_t bytes;
-    std::memcpy(&bytes, text.data() + at, sizeof bytes);
-    bytes ^= kOnes * '\n';
-    if (((bytes - kOnes) & ~bytes & (kOnes << 7)) != 0) {
-      return true;
-    }
-    if (at == n - 8) {
-      return false;
-    }
-  }
+// One area block in the form of |frame|; |encode| turns the LFs inside the
+// area's values into CR LF, as the frame for the file has them.
+void AppendBlock(std::string& out, const BlockFrame& frame, const AreaDef& area,
+                 bool encode) {
+  out += frame.BeforeName;
+  AppendValue(out, area.Name, encode);
+  out += frame.BeforeDesc;
+  AppendValue(out, area.Description.value_or(area.Tag), encode);
+  out += frame.BeforePath;
+  AppendValue(out, area.Path, encode);
+  out += frame.BeforeTag;
+  AppendValue(out, area.Tag, encode);
+  out += area.Squish ? frame.AfterTag : frame.AfterMsgTag;
 }
 
-char* CopyInto(char* at, std::string_view text) {
-  CopyBytes(at, text.data(), text.size());
-  return at + text.size();
-}
-
-// Copies |text| to |at|, each LF as CR LF; returns the end of the copy.
-char* EncodeInto(char* at, std::string_view text) {
-  if (!HasLineFeed(text)) {
-    return CopyInto(at, text);
-  }
-  while (!text.empty()) {
-    const void* lf = std::memchr(text.data(), '\n', text.size());
-    size_t plain =
-        lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data())
-           : text.size();
-    at = CopyInto(at, text.substr(0, plain));
-    if (!lf) {
-      break;
-    }
-    *at++ = '\r';
-    *at++ = '\n';
-    text.remove_prefix(plain + 1);
-  }
-  return at;
-}
-
-// Puts LF text of any length.
-void PutText(CtlOutput& out, std::string_view text) {
-  // Half a buffer at a time: in file form it takes at most twice its size.
-  while (!text.empty()) {
-    std::string_view part = text.substr(0, kOutputSize / 2);
-    if (2 * part.size() > static_cast<size_t>(out.End - out.At)) {
-      FlushOutput(out);
-    }
-    out.At = EncodeInto(out.At, part);
-    text.remove_prefix(part.size());
-  }
-}
-
-void PutAreaBlockFast(CtlOutput& out, const BlockFrame& frame,
-                      const BlockFrame& encoded, const AreaDef& area) {
-  size_t room = 0;
-  PutAreaBlock(encoded, area, [&](std::string_view text, bool value) {
-    room += value ? 2 * text.size() : text.size();
-  });
-  if (room > static_cast<size_t>(out.End - out.At)) {
-    FlushOutput(out);
-    if (room > kOutputSize) {
-      // Only a record made of huge texts gets here.
-      std::string text;
-      PutAreaBlock(frame, area,
-                   [&](std::string_view piece, bool) { text += piece; });
-      PutText(out, text);
-      return;
-    }
-  }
-  char* at = out.At;
-  PutAreaBlock(encoded, area, [&](std::string_view text, bool value) {
-    at = value ? EncodeInto(at, text) : CopyInto(at, text);
-  });
-  out.At = at;
-}
-
-// The bytes around |p|, as an address to prefetch; never dereferenced.
-const void* Near(const void* p, intptr_t offset) {
-  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + offset);
-}
-
-// Starts loading the record of an area and the texts after it, where the
-// reader keeps them.
+// After a sort the records are read far from memory order: each area's
+// record and the texts after it are fetched while earlier areas are written.
 void PrefetchArea(const AreaDef* area) {
-  for (intptr_t offset = 0; offset < 256; offset += 64) {
-    __builtin_prefetch(Near(area, offset));
+  const char* start = reinterpret_cast<const char*>(area);
+  for (int offset = 0; offset < 256; offset += 64) {
+    __builtin_prefetch(start + offset);
   }
 }
 
@@ -282,23 +154,23 @@ void AppendDivisionEnd(std::string& out) {
 
 void AppendAreaBlock(std::string& out, const GroupDef& group,
                      const AreaDef& area) {
-  PutAreaBlock(MakeBlockFrame(group), area,
-               [&](std::string_view text, bool) { out += text; });
+  AppendBlock(out, MakeBlockFrame(group, "\n"), area, false);
 }
 
 void WriteCtlFile() {
   const std::string& path = *Settings.CtlPath;
   PrintConsole(FormatText("\xfe Writing Maximus CTL file %s\n", path.c_str()));
-  CtlOutput out;
-  if (!PlatformCreateFile(path, out.File)) {
+  PlatformWriter file;
+  if (!PlatformCreateFile(path, file)) {
     ReportCreateError(path);
   }
-  out.Buffer = std::make_unique_for_overwrite<char[]>(kOutputSize);
-  out.At = out.Buffer.get();
-  out.End = out.At + kOutputSize;
+  // The text is put together in file form, CR LF and all, so that the
+  // bulk of a large file needs no second pass.
+  std::string pieces;
   std::string text;
-  AppendCtlHeader(text);
-  PutText(out, text);
+  text.reserve(kOutputSize + kOutputSize / 4);
+  AppendCtlHeader(pieces);
+  AppendEncodedText(text, pieces);
   LetterIndex index = GroupAreasByLetter(Settings.AreaList);
   int area_count = 0;
   int division_count = 0;
@@ -309,33 +181,36 @@ void WriteCtlFile() {
       continue;
     }
     if (!group.Opened) {
-      text.clear();
+      pieces.clear();
       if (division_written) {
-        AppendDivisionEnd(text);
+        AppendDivisionEnd(pieces);
       }
-      AppendDivisionHeader(text, group);
-      PutText(out, text);
+      AppendDivisionHeader(pieces, group);
+      AppendEncodedText(text, pieces);
       ++division_count;
       division_written = true;
       group.Opened = true;
     }
-    BlockFrame frame = MakeBlockFrame(group);
-    BlockFrame encoded = EncodeFrame(frame);
+    BlockFrame frame = MakeBlockFrame(group, "\r\n");
     for (size_t i = 0; i < areas.size(); ++i) {
       if (i + kPrefetchAhead < areas.size()) {
         PrefetchArea(areas[i + kPrefetchAhead]);
       }
-      PutAreaBlockFast(out, frame, encoded, *areas[i]);
+      AppendBlock(text, frame, *areas[i], true);
+      if (text.size() >= kOutputSize) {
+        PlatformWriteEncoded(file, text);
+        text.clear();
+      }
     }
     area_count += static_cast<int>(areas.size());
   }
   if (division_written) {
-    text.clear();
-    AppendDivisionEnd(text);
-    PutText(out, text);
+    pieces.clear();
+    AppendDivisionEnd(pieces);
+    AppendEncodedText(text, pieces);
   }
-  FlushOutput(out);
-  if (!PlatformCloseWrite(out.File)) {
+  PlatformWriteEncoded(file, text);
+  if (!PlatformCloseWrite(file)) {
     ReportCreateError(path);  // the old file is still in place
   }
   ReportMessage(FormBlankAfter, NoBeep,
