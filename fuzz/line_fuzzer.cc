@@ -24,6 +24,50 @@ bool Within(std::string_view part, std::string_view whole) {
           part.data() + part.size() <= whole.data() + whole.size());
 }
 
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// The area-line rules the plain way, word by word and mark by mark, to hold
+// the fast parser to.
+AreaLine PlainParseAreaLine(std::string_view line, bool include) {
+  AreaLine result;
+  if (line.size() < 8 || !EqualIgnoringCase(line.substr(0, 8), "ECHOAREA")) {
+    return result;
+  }
+  bool pass_through = false;
+  for (int n = 1; !RestFrom(line, n).empty(); ++n) {
+    std::string_view word = WordAt(line, n);
+    pass_through = pass_through || word == "-0" || word == "-0\n";
+    if (n > 3 && StartsWith(word, "-$")) {
+      result.Squish = true;
+    } else if (n > 3 && StartsWith(word, "-f")) {
+      result.Squish = false;
+    }
+  }
+  if (pass_through && !include) {
+    result.Kind = PassThroughLine;
+    return result;
+  }
+  size_t group = line.find("-$g");
+  if (group == std::string_view::npos) {
+    result.Kind = NoGroupLine;
+    return result;
+  }
+  result.Kind = AcceptedLine;
+  result.Group = group + 3 < line.size() ? line[group + 3] : '\0';
+  result.Tag = WordAt(line, 2);
+  result.Path = WordAt(line, 3);
+  size_t open = line.find('"');
+  size_t close =
+      open == std::string_view::npos ? open : line.find('"', open + 1);
+  if (line.find("-$n") != std::string_view::npos &&
+      close != std::string_view::npos) {
+    result.Description = line.substr(open + 1, close - open - 1);
+  }
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,17 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextStore texts;
   for (bool include : {false, true}) {
     AreaLine area = ParseAreaLine(line, include);
+    AreaLine plain = PlainParseAreaLine(line, include);
+    Check(area.Kind == plain.Kind);
     if (area.Kind != AcceptedLine) {
       continue;
     }
-    Check(Within(area.Tag, line) && Within(area.Path, line));
-    Check(!area.Description || Within(*area.Description, line));
+    Check(area.Group == plain.Group && area.Tag == plain.Tag &&
+          area.Path == plain.Path && area.Description == plain.Description &&
+          area.Squish == plain.Squish);
     AreaDef def = MakeAreaDef(area, texts);
     Check(def.Tag.size() == area.Tag.size() &&
           def.Name.size() == def.Tag.size());
-    Check(def.Tag.find_first_of("abcdefghijklmnopqrstuvwxyz") ==
-          std::string_view::npos);
-    Check(def.Name.find('.') == std::string_view::npos);
+    for (size_t i = 0; i < area.Tag.size(); ++i) {
+      char c = area.Tag[i];
+      char upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+      Check(def.Tag[i] == upper && def.Name[i] == (upper == '.' ? '_' : upper));
+    }
+    Check(def.Path == area.Path && def.Description == area.Description);
   }
 
   // Decoding in place matches the plain definition of text mode.
