@@ -53,15 +53,18 @@ TEST(SortAreasTest, SingleAndEmpty) {
   EXPECT_EQ(Describe(list), std::vector<std::string>{"ONLY#0"});
 }
 
-// Many equal and prefix-sharing tags against a plain insertion sort.
+// Many equal and prefix-sharing tags, short and long, against a plain
+// insertion sort.
 TEST(SortAreasTest, StableOnManyTags) {
   std::mt19937 random(7);
+  const char alphabet[] = {'A', 'B', '.', '\xf0', '\0'};
   std::vector<std::string> tags;
-  for (int i = 0; i < 2000; ++i) {
-    std::string tag;
-    int size = random() % 4;
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly long shared prefixes, so that ties reach deep into the tags.
+    std::string tag(random() % 2 ? std::string(random() % 24, 'F') : "");
+    int size = random() % 5 == 0 ? random() % 40 : random() % 4;
     for (int j = 0; j < size; ++j) {
-      tag += "AB.\xf0"[random() % 4];
+      tag += alphabet[random() % 5];
     }
     tags.push_back(tag);
   }
