@@ -2,8 +2,6 @@
 #include "output/ctl_writer.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
