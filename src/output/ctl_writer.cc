@@ -87,9 +87,9 @@ void PrefetchArea(const AreaDef* area) {
   }
 }
 
-void ReportCreateError(const std::string& path) {
-  ReportMessage(FormBreakBefore, NoBeep, "Error creating file %s\n",
-                path.c_str());
+// |format| is the message, with the path for its "%s".
+[[noreturn]] void ReportFileError(const char* format, const std::string& path) {
+  ReportMessage(FormBreakBefore, NoBeep, format, path.c_str());
   Finish(ExitCannotCreate);
 }
 
@@ -160,7 +160,7 @@ void WriteCtlFile() {
   PrintConsole(FormatText("\xfe Writing Maximus CTL file %s\n", path.c_str()));
   PlatformWriter file;
   if (!PlatformCreateFile(path, file)) {
-    ReportCreateError(path);
+    ReportFileError("Error creating file %s\n", path);
   }
   // The text is put together in file form, CR LF and all, so that the
   // bulk of a large file needs no second pass.
@@ -209,7 +209,8 @@ void WriteCtlFile() {
   }
   PlatformWriteEncoded(file, text);
   if (!PlatformCloseWrite(file)) {
-    ReportCreateError(path);  // the old file is still in place
+    // The old file is still in place, and what was written is gone.
+    ReportFileError("Error writing file %s\n", path);
   }
   ReportMessage(FormBlankAfter, NoBeep,
                 "Added %i Areas in %i different divisions.", area_count,

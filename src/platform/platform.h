@@ -63,8 +63,9 @@ void PlatformSetCommandLine(int argc, char** argv);
 const std::string& PlatformProgramName();
 const std::vector<std::string>& PlatformParameters();
 
-// A console that cannot be written (closed pipe) must not end the run.
-void PlatformIgnoreBrokenPipe();
+// A console that cannot be written (closed pipe) must not end the run, nor
+// a file-size limit: the write fails instead, and the run reports it.
+void PlatformIgnoreWriteSignals();
 
 // The warning tone: one BEL on standard error, after the console's pending
 // text so that a terminal shows them in order.
@@ -90,8 +91,10 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line);
 void PlatformCloseRead(PlatformReader& file);
 
 // Opens |path| to be written from scratch, locked against other writers.
-// The old content stays until PlatformCloseWrite has put the new one in
-// place. False when the file cannot be created.
+// The new text goes to a temporary file beside it; the old content stays
+// until PlatformCloseWrite has put the new one in place, and a run ended by
+// SIGINT, SIGTERM or SIGHUP before then removes the temporary file. False
+// when the file cannot be created.
 bool PlatformCreateFile(const std::string& path, PlatformWriter& file);
 // Opens |path| for appending, locked against other writers, creating it
 // when missing; a Ctrl-Z that is the file's last byte is removed first.
@@ -107,5 +110,8 @@ void PlatformFlush(PlatformWriter& file);
 // Flushes and closes; for a created file, moves the new content into place.
 // False when anything went wrong since the open (the old file then stays).
 bool PlatformCloseWrite(PlatformWriter& file);
+// Removes the temporary file of a created file not yet closed; for a run
+// that ends early.
+void PlatformRemoveUnfinished();
 
 #endif  // VELKORN_PLATFORM_PLATFORM_H_

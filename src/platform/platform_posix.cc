@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -28,6 +29,132 @@ constexpr size_t kDirectWrite = 1 << 16;
 
 std::string program_name;
 std::vector<std::string> parameters;
+
+// The stand-in being written, where a signal handler can reach it: the
+// signals that end the run remove it first, so that no half-written file
+// is left behind.
+char pending_path[PATH_MAX + 16];
+volatile sig_atomic_t pending = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction saved_actions[std::size(kEndingSignals)];
+
+extern "C" void RemovePendingAndEnd(int sig) {
+  if (pending) {
+    unlink(pending_path);
+    pending = 0;
+  }
+  // Then end as the signal would have ended us.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void BlockEndingSignals(sigset_t& old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) {
+    sigaddset(&set, sig);
+  }
+  sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+void SetPending(const std::string& path) {
+  std::memcpy(pending_path, path.c_str(), path.size() + 1);
+  pending = 1;
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], nullptr, &saved_actions[i]);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (saved_actions[i].sa_handler != SIG_IGN) {
+      struct sigaction action {};
+      action.sa_handler = RemovePendingAndEnd;
+      sigemptyset(&action.sa_mask);
+      sigaction(kEndingSignals[i], &action, nullptr);
+    }
+  }
+}
+
+// Renames (|rename_to| set) or removes the stand-in with the ending signals
+// held back, so that a signal never finds it half dealt with.
+bool SettlePending(const char* rename_to) {
+  sigset_t old;
+  BlockEndingSignals(old);
+  bool ok = rename_to ? rename(pending_path, rename_to) == 0 : false;
+  if (!ok) {
+    unlink(pending_path);
+  }
+  pending = 0;
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &saved_actions[i], nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+// The directory part of |path|, "." when it has none.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a symbolic link points (links followed to the end), the path itself
+// when it is none. A dangling link gives the path its last link names, so
+// that the file is created there.
+std::string ResolveLinks(const std::string& path) {
+  std::string target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      break;
+    }
+    char link[PATH_MAX];
+    ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+    if (n <= 0) {
+      break;
+    }
+    std::string next(link, static_cast<size_t>(n));
+    if (next.front() != '/') {
+      next = DirectoryOf(target) + "/" + next;
+    }
+    target = next;
+  }
+  return target;
+}
+
+// Opens the existing file |path| for writing and locks it against other
+// writers; -2 when there is no such file, -1 when it cannot be had. The
+// lock must be on the file the path names once we hold it: a run that has
+// just replaced it leaves a locked but unlinked file behind.
+int LockExisting(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno == ENOENT ? -2 : -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -1;
+    }
+    struct stat held;
+    struct stat named;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+// Makes what was renamed into |directory| survive a crash of the system.
+void SyncDirectory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
 
 // Opens with a non-blocking lock; a lock held elsewhere counts as a failure
 // to open, as a file shared deny-write would on the original platform.
@@ -114,8 +241,9 @@ const std::vector<std::string>& PlatformParameters() {
   return parameters;
 }
 
-void PlatformIgnoreBrokenPipe() {
+void PlatformIgnoreWriteSignals() {
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void PlatformBeep() {
@@ -199,43 +327,52 @@ void PlatformCloseRead(PlatformReader& file) {
 }
 
 bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
-  std::string target(TrimFileName(path));
   // Replace what a symbolic link points at, not the link.
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved)) {
-      target = resolved;
-    }
-  }
-  int target_fd = OpenLocked(target, O_WRONLY | O_CREAT, LOCK_EX);
-  if (target_fd < 0) {
+  std::string target = ResolveLinks(std::string(TrimFileName(path)));
+  int target_fd = LockExisting(target);
+  if (target_fd == -1) {
     return false;
   }
-  file = PlatformWriter{};
-  file.TargetFd = target_fd;
-  file.TargetPath = target;
-  // The new text goes to a stand-in first, so that an interrupted or failed
-  // run never leaves a half-written file behind.
+  // The new text goes to a stand-in beside the target and replaces it only
+  // when complete, so that a failed or interrupted run leaves the old file
+  // as it was (or none, where there was none).
   std::string temp = target + ".XXXXXX";
+  if (temp.size() >= sizeof pending_path) {
+    if (target_fd >= 0) {
+      close(target_fd);
+    }
+    return false;
+  }
+  sigset_t old;
+  BlockEndingSignals(old);
   int fd = mkostemp(temp.data(), O_CLOEXEC);  // a fresh name, never a user's
   if (fd >= 0) {
-    if (fstat(target_fd, &st) == 0) {
-      fchmod(fd, st.st_mode & 07777);
-    }
-    file.Fd = fd;
-    file.TempPath = temp;
-    return true;
+    SetPending(temp);
   }
-  // No room for a stand-in (a directory we may not write to): write the
-  // file itself, as a plain text-mode open would.
-  if (ftruncate(target_fd, 0) != 0) {
-    close(target_fd);
-    file = PlatformWriter{};
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd < 0) {
+    if (target_fd >= 0) {
+      close(target_fd);
+    }
     return false;
   }
-  file.Fd = target_fd;
-  file.TargetFd = -1;
+  // The new file keeps the old one's permissions and, where we may, its
+  // owner; a new one gets what creating it directly would have given.
+  struct stat st;
+  if (target_fd >= 0 && fstat(target_fd, &st) == 0) {
+    fchmod(fd, st.st_mode & 07777);
+    int ignored = fchown(fd, st.st_uid, st.st_gid);
+    (void)ignored;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  file = PlatformWriter{};
+  file.Fd = fd;
+  file.TargetFd = std::max(target_fd, -1);
+  file.TempPath = temp;
+  file.TargetPath = target;
   return true;
 }
 
@@ -315,16 +452,20 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     }
   }
   if (!file.TempPath.empty()) {
-    if (ok && rename(file.TempPath.c_str(), file.TargetPath.c_str()) != 0) {
-      ok = false;
-    }
-    if (!ok) {
-      unlink(file.TempPath.c_str());
+    ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
+    if (ok) {
+      SyncDirectory(DirectoryOf(file.TargetPath));
     }
   }
   if (file.TargetFd >= 0) {
-    close(file.TargetFd);
+    close(file.TargetFd);  // held until the new file is in place
   }
   file = PlatformWriter{};
   return ok;
+}
+
+void PlatformRemoveUnfinished() {
+  if (pending) {
+    SettlePending(nullptr);
+  }
 }

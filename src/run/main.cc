@@ -58,7 +58,7 @@ namespace {
 
 int main(int argc, char** argv) {
   PlatformSetCommandLine(argc, argv);
-  PlatformIgnoreBrokenPipe();
+  PlatformIgnoreWriteSignals();
   // Room for the out-of-memory message, which must not need more memory.
   Settings.MessageText.reserve(1024);
   try {

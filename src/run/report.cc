@@ -69,6 +69,7 @@ void PrintConsole(std::string_view text) {
 }
 
 void Finish(int level) {
+  PlatformRemoveUnfinished();  // a run ending early leaves no stand-in
   if (level != 0) {
     PlatformBeep();
     PrintConsole("\nExiting with error(s) ...\n");

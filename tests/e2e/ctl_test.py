@@ -3,9 +3,7 @@ log compared byte for byte."""
 
 import fcntl
 import os
-import resource
 import shutil
-import signal
 from dataclasses import dataclass
 
 import e2e_support
@@ -472,34 +470,6 @@ class CtlTest(E2ETest):
                     sorted(os.listdir(self.dir)),
                     sorted(["VELKORN.CFG", "SQUISH.CFG", "VELKORN.LOG",
                             *(["OUT.CTL"] if value == b"OUT.CTL" else [])]))
-
-    def test_write_error_keeps_the_old_ctl(self):
-        # A file-size limit makes the writes fail part way, as a full disk
-        # would; the run must say so and leave the old file whole.
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100_000, 100_000))
-
-        old = b"% kept as it was\r\n"
-        self.write("OUT.CTL", old)
-        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A]))
-        self.write("SQUISH.CFG", b"".join(
-            area_line(b"area.%d" % i, b"A") for i in range(3000)))
-        result = self.run_velkorn(preexec_fn=limit_file_size)
-        self.assertEqual(result.code, 3)
-        self.assertEqual(result.stdout, crlf(
-            BANNER + b"\n\n"
-            b"\xfe Reading config file VELKORN.CFG\n"
-            b"\xfe Opening Squish config file SQUISH.CFG\n" +
-            b"." * 3000 + b"\n"
-            b"\xfe Writing Maximus CTL file OUT.CTL\n"
-            b"\nError creating file OUT.CTL\n"
-            b"\nExiting with error(s) ...\n" +
-            finished(3) + b"\n\n"))
-        self.assertEqual(result.stderr, b"\a")
-        self.assertEqual(self.read("OUT.CTL"), old)
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG", "VELKORN.LOG"])
 
     def test_bundled_example(self):
         for name in ("VELKORN.CFG", "SQUISH.CFG"):

@@ -221,6 +221,45 @@ TEST_F(TextFileTest, CreateReplacesWholeFile) {
   EXPECT_EQ(ReadRaw("out.ctl"), "three\r\n");
 }
 
+TEST_F(TextFileTest, NewFileAppearsOnlyWhenComplete) {
+  mode_t old_mask = umask(027);
+  PlatformWriter writer;
+  ASSERT_TRUE(PlatformCreateFile(Path("new.ctl"), writer));
+  PlatformWrite(writer, "one\n");
+  EXPECT_FALSE(fs::exists(Path("new.ctl")));
+  ASSERT_TRUE(PlatformCloseWrite(writer));
+  umask(old_mask);
+  EXPECT_EQ(ReadRaw("new.ctl"), "one\r\n");
+  // As creating it directly would have made it.
+  EXPECT_EQ(
+      fs::status(Path("new.ctl")).permissions() & fs::perms::all,
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A dangling link gets its file.
+  fs::create_symlink("target.ctl", Path("dangling.ctl"));
+  ASSERT_TRUE(PlatformCreateFile(Path("dangling.ctl"), writer));
+  PlatformWrite(writer, "two\n");
+  ASSERT_TRUE(PlatformCloseWrite(writer));
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ctl")));
+  EXPECT_EQ(ReadRaw("target.ctl"), "two\r\n");
+}
+
+TEST_F(TextFileTest, UnfinishedFileIsRemoved) {
+  WriteRaw("out.ctl", "old\r\n");
+  PlatformWriter writer;
+  ASSERT_TRUE(PlatformCreateFile(Path("out.ctl"), writer));
+  PlatformWrite(writer, std::string(3 << 20, 'x'));  // partly on disk
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);
+  PlatformRemoveUnfinished();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+  EXPECT_EQ(ReadRaw("out.ctl"), "old\r\n");
+  PlatformRemoveUnfinished();  // nothing left to do
+  EXPECT_EQ(ReadRaw("out.ctl"), "old\r\n");
+  // The run would end here; the test closes what it still holds.
+  close(writer.Fd);
+  close(writer.TargetFd);
+}
+
 TEST_F(TextFileTest, CreateFailures) {
   PlatformWriter writer;
   EXPECT_FALSE(PlatformCreateFile(Path("no/such/dir.ctl"), writer));
