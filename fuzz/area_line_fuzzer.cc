@@ -1,0 +1,184 @@
+// Holds the fast area-line parser of the Squish reader to a plain
+// word-by-word version, and checks the area records built from its result.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "input/squish_config.h"
+#include "input/words.h"
+#include "run/run_settings.h"
+#include "run/text_store.h"
+
+namespace {
+
+// The area-line rules the plain way, word by word and mark by mark, to hold
+// the fast parser to.
+AreaLine PlainParseAreaLine(std::string_view line, bool include) {
+  AreaLine result;
+  if (line.size() < 8 || !EqualIgnoringCase(line.substr(0, 8), "ECHOAREA")) {
+    return result;
+  }
+  bool pass_through = false;
+  int n = 1;
+  for (std::string_view rest = RestFrom(line, 1); !rest.empty();
+       rest = RestFrom(rest, 2), ++n) {
+    std::string_view word = WordAt(rest, 1);
+    pass_through = pass_through || word == "-0" || word == "-0\n";
+    if (n > 3 && StartsWith(word, "-$")) {
+      result.Squish = true;
+    } else if (n > 3 && StartsWith(word, "-f")) {
+      result.Squish = false;
+    }
+  }
+  if (pass_through && !include) {
+    result.Kind = PassThroughLine;
+    return result;
+  }
+  size_t group = line.find("-$g");
+  if (group == std::string_view::npos) {
+    result.Kind = NoGroupLine;
+    return result;
+  }
+  result.Kind = AcceptedLine;
+  result.Group = group + 3 < line.size() ? line[group + 3] : '\0';
+  result.Tag = WordAt(line, 2);
+  result.Path = WordAt(line, 3);
+  size_t open = line.find('"');
+  size_t close =
+      open == std::string_view::npos ? open : line.find('"', open + 1);
+  if (line.find("-$n") != std::string_view::npos &&
+      close != std::string_view::npos) {
+    result.Description = line.substr(open + 1, close - open - 1);
+  }
+  return result;
+}
+
+bool HasBlank(std::string_view text) {
+  return text.find_first_of(" \t") != std::string_view::npos;
+}
+
+// What an area record must hold, in texts of its own.
+struct ExpectedArea {
+  char Group = 0;
+  bool Squish = false;
+  std::string Tag;
+  std::string Name;
+  std::string Path;
+  std::optional<std::string> Description;
+};
+
+ExpectedArea Expect(const AreaLine& area) {
+  ExpectedArea expected;
+  expected.Group = area.Group;
+  expected.Squish = area.Squish;
+  expected.Path = area.Path;
+  for (char c : area.Tag) {
+    char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    expected.Tag += upper;
+    expected.Name += upper == '.' ? '_' : upper;
+  }
+  if (area.Description) {
+    expected.Description = std::string(*area.Description);
+  }
+  return expected;
+}
+
+bool Matches(const AreaDef& def, const ExpectedArea& expected) {
+  return def.Group == expected.Group && def.Squish == expected.Squish &&
+         def.Tag == expected.Tag && def.Name == expected.Name &&
+         def.Path == expected.Path &&
+         def.Description.has_value() == expected.Description.has_value() &&
+         (!def.Description || *def.Description == *expected.Description);
+}
+
+struct KeptArea {
+  const AreaDef* Def;
+  ExpectedArea Expected;
+};
+
+void CheckLine(std::string_view line, TextStore& texts,
+               std::vector<AreaDef>& made, std::vector<KeptArea>& kept) {
+  for (bool include : {false, true}) {
+    AreaLine area = ParseAreaLine(line, include);
+    AreaLine plain = PlainParseAreaLine(line, include);
+    Check(area.Kind == plain.Kind);
+    if (area.Kind != AcceptedLine) {
+      continue;
+    }
+    Check(area.Group == plain.Group && area.Tag == plain.Tag &&
+          area.Path == plain.Path && area.Description == plain.Description &&
+          area.Squish == plain.Squish);
+    // The fields view the line; tag and path are words, the description
+    // is what stands between two quotes.
+    Check(Within(area.Tag, line) && Within(area.Path, line));
+    Check(!HasBlank(area.Tag) && !HasBlank(area.Path));
+    if (area.Description) {
+      std::string_view text = *area.Description;
+      Check(text.data() > line.data() &&
+            text.data() + text.size() < line.data() + line.size());
+      Check(text.data()[-1] == '"' && text.data()[text.size()] == '"');
+      Check(text.find('"') == std::string_view::npos);
+    }
+
+    ExpectedArea expected = Expect(area);
+    AreaDef def = MakeAreaDef(area, texts);
+    Check(Matches(def, expected));
+    made.push_back(def);
+    const AreaDef* record = KeepAreaDef(area, texts);
+    Check(reinterpret_cast<uintptr_t>(record) % alignof(AreaDef) == 0);
+    Check(Matches(*record, expected));
+    kept.push_back({record, expected});
+  }
+}
+
+// A store whose first block has just the room one input can need. The
+// program's first block is a megabyte, and taking one for every input costs
+// more than all the parsing under AddressSanitizer.
+TextStore SmallStore(size_t room) {
+  TextStore store;
+  store.Blocks.push_back(std::make_unique<char[]>(room));
+  store.Free = store.Blocks.back().get();
+  store.FreeLeft = room;
+  return store;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  // Line by line as the reader delivers them, then all of it as one line.
+  std::vector<ExactBytes> lines;
+  for (std::string_view raw : SplitLines(input)) {
+    lines.push_back(ExactCopy(raw));
+  }
+  lines.push_back(ExactCopy(input));
+
+  // A line is parsed twice and each parse stored twice, each time at most
+  // four texts of the line's length and a record; the lines add up to the
+  // input, and the whole input comes once more.
+  constexpr size_t kRecord = sizeof(AreaDef) + alignof(AreaDef);
+  TextStore texts = SmallStore(2 * 16 * size + 4 * kRecord * lines.size());
+  std::vector<AreaDef> made;
+  std::vector<KeptArea> kept;
+  for (const ExactBytes& line : lines) {
+    CheckLine(View(line), texts, made, kept);
+  }
+
+  // The reader reuses its buffer for the next line: the records must not
+  // lean on the line's bytes, and a later record must not overwrite an
+  // earlier one.
+  for (ExactBytes& line : lines) {
+    std::memset(line.Data.get(), '#', line.Size);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    Check(Matches(*kept[i].Def, kept[i].Expected));
+    Check(Matches(made[i], kept[i].Expected));
+  }
+  return 0;
+}
