@@ -348,6 +348,7 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   int fd = mkostemp(temp.data(), O_CLOEXEC);  // a fresh name, never a user's
   if (fd >= 0) {
     SetPending(temp);
+    flock(fd, LOCK_EX | LOCK_NB);  // new and unshared: it cannot be held
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (fd < 0) {
