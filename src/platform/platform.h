@@ -36,6 +36,10 @@ struct PlatformReader {
   size_t End = 0;    // end of what was read; [Ready, End) awaits a decision
   bool AtEof = false;
   size_t Size = 0;  // the file's size when it was opened, in bytes
+  // The first NUL at or after the current line in [Start, NulLimit), or
+  // NulLimit when there is none: one scan serves many lines.
+  size_t NextNul = 0;
+  size_t NulLimit = 0;
 };
 
 // A text file or the console opened for writing. Every line feed leaves as

@@ -208,6 +208,20 @@ void FillReader(PlatformReader& file) {
       DecodeText(buffer.data(), file.Ready, file.End, file.AtEof);
   file.Ready = span.Ready;
   file.End = span.End;
+  file.NextNul = file.NulLimit = 0;  // the bytes have moved
+}
+
+// Where the line [start, end) of the buffer ends its text: at its first
+// NUL, if it has one.
+size_t TextEnd(PlatformReader& file, size_t start, size_t end) {
+  if (file.NextNul < start ||
+      (file.NextNul == file.NulLimit && file.NulLimit < end)) {
+    const char* base = file.Buffer.data();
+    const void* nul = std::memchr(base + start, '\0', file.Ready - start);
+    file.NulLimit = file.Ready;
+    file.NextNul = nul ? static_cast<const char*>(nul) - base : file.NulLimit;
+  }
+  return std::min(file.NextNul, end);
 }
 
 }  // namespace
@@ -311,10 +325,9 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
       FillReader(file);
       continue;
     }
+    size_t start = file.Start;
     file.Start += length;
-    const void* nul = std::memchr(base, '\0', length);
-    line = std::string_view(
-        base, nul ? static_cast<const char*>(nul) - base : length);
+    line = std::string_view(base, TextEnd(file, start, file.Start) - start);
     return true;
   }
 }
