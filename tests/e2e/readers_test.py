@@ -215,6 +215,7 @@ class ReadersTest(E2ETest):
         cases = [
             # SquishCFG line, what is done to Squish.Cfg, the path shown
             (b"SquishCFG Missing.Cfg\n", None, b"Missing.Cfg"),
+            (b"SquishCFG Missing/Squish.Cfg\n", None, b"Missing/Squish.Cfg"),
             (b"SquishCFG Missing.Cfg \t\n", None, b"Missing.Cfg \t"),
             (b"SquishCFG\n", None, b""),
             (b"SquishCFG Squish.Cfg\n", "directory", b"Squish.Cfg"),
