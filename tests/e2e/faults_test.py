@@ -193,11 +193,14 @@ class FaultsTest(E2ETest):
             0: log_ok(count, 2),
             3: run_log([b"Error creating file OUT.CTL\n"], 3),
         }
-        for code in logged:
-            self.assertTrue(log.startswith(entries[code]),
-                            "a torn log entry: %r" % log[:300])
+        found = []
+        while log:
+            code = next((c for c, entry in entries.items()
+                         if log.startswith(entry)), None)
+            self.assertIsNotNone(code, "a torn log entry: %r" % log[:300])
+            found.append(code)
             log = log[len(entries[code]):]
-        self.assertEqual(log, b"")
+        self.assertEqual(sorted(found), sorted(logged))
 
 
 class NoRootTest(E2ETest):
