@@ -128,7 +128,9 @@ std::string ResolveLinks(const std::string& path) {
 // just replaced it leaves a locked but unlinked file behind.
 int LockExisting(const std::string& path) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe without a reader fails instead of
+    // waiting for one.
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       return errno == ENOENT ? -2 : -1;
     }
@@ -346,6 +348,15 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   if (target_fd == -1) {
     return false;
   }
+  struct stat st;
+  if (target_fd >= 0 && (fstat(target_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    // A device or a pipe is written as it is: there is no file to keep,
+    // and renaming over it would replace the device itself.
+    fcntl(target_fd, F_SETFL, fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
+    file = PlatformWriter{};
+    file.Fd = target_fd;
+    return true;
+  }
   // The new text goes to a stand-in beside the target and replaces it only
   // when complete, so that a failed or interrupted run leaves the old file
   // as it was (or none, where there was none).
@@ -372,8 +383,7 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   }
   // The new file keeps the old one's permissions and, where we may, its
   // owner; a new one gets what creating it directly would have given.
-  struct stat st;
-  if (target_fd >= 0 && fstat(target_fd, &st) == 0) {
+  if (target_fd >= 0) {
     fchmod(fd, st.st_mode & 07777);
     int ignored = fchown(fd, st.st_uid, st.st_gid);
     (void)ignored;

@@ -260,6 +260,29 @@ TEST_F(TextFileTest, UnfinishedFileIsRemoved) {
   close(writer.TargetFd);
 }
 
+TEST_F(TextFileTest, DevicesAndPipesAreWrittenAsTheyAre) {
+  PlatformWriter writer;
+  ASSERT_TRUE(PlatformCreateFile("/dev/null", writer));
+  PlatformWrite(writer, "gone\n");
+  ASSERT_TRUE(PlatformCloseWrite(writer));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // A pipe nobody reads is an error, not a wait.
+  ASSERT_EQ(mkfifo(Path("pipe.ctl").c_str(), 0600), 0);
+  EXPECT_FALSE(PlatformCreateFile(Path("pipe.ctl"), writer));
+  int reader = open(Path("pipe.ctl").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(PlatformCreateFile(Path("pipe.ctl"), writer));
+  PlatformWrite(writer, "one\n");
+  ASSERT_TRUE(PlatformCloseWrite(writer));
+  char bytes[16] = {};
+  EXPECT_EQ(read(reader, bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string(bytes, 5), "one\r\n");
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.ctl")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(TextFileTest, CreateFailures) {
   PlatformWriter writer;
   EXPECT_FALSE(PlatformCreateFile(Path("no/such/dir.ctl"), writer));
