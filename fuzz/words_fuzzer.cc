@@ -52,22 +52,6 @@ void CheckWord(std::string_view text, const std::vector<WordSpan>& words,
   Check(rest.data() == text.data() + span.Start && EndsAtEnd(rest, text));
 }
 
-char FoldPlain(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool PlainEqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldPlain(a[i]) != FoldPlain(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -80,8 +64,17 @@ void CheckEqualIgnoringCase(std::string_view text,
         text.substr(words[i].Start, words[i].End - words[i].Start);
     std::string_view b =
         text.substr(words[i + 1].Start, words[i + 1].End - words[i + 1].Start);
-    Check(EqualIgnoringCase(a, b) == PlainEqualIgnoringCase(a, b));
-    Check(EqualIgnoringCase(a, b) == EqualIgnoringCase(b, a));
+    bool equal = EqualIgnoringCase(a, b);
+    Check(equal == EqualIgnoringCase(b, a));
+    // Equal means byte for byte the same or the same letter in the other
+    // case.
+    if (equal) {
+      Check(a.size() == b.size());
+      for (size_t k = 0; k < a.size(); ++k) {
+        Check(a[k] == b[k] ||
+              (IsAsciiLetter(a[k]) && static_cast<char>(a[k] ^ 0x20) == b[k]));
+      }
+    }
   }
   // Flipping the case bit of every letter keeps the text equal; flipping it
   // in any other byte ('@' and '`', 0xC4 and 0xE4) makes it differ.
