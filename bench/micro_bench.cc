@@ -231,8 +231,7 @@ void BM_AppendAreaBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAreaBlock);
 
-// Text on its way to a file: LF turned into CR LF as it is buffered, and
-// text already in that form passed through.
+// Text on its way to a file in the system's text form.
 void BM_PlatformWrite(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, 10000);
@@ -240,12 +239,6 @@ void BM_PlatformWrite(benchmark::State& state) {
   std::string text;
   for (const AreaDef* area : set.List) {
     AppendAreaBlock(text, group, *area);
-  }
-  bool encoded = state.range(0) != 0;
-  if (encoded) {
-    std::string lf = text;
-    text.clear();
-    AppendEncodedText(text, lf);
   }
   std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   path += "/velkorn_bench_" + std::to_string(getpid()) + ".ctl";
@@ -256,19 +249,33 @@ void BM_PlatformWrite(benchmark::State& state) {
       break;
     }
     for (size_t at = 0; at < text.size(); at += 1 << 18) {
-      std::string_view piece = std::string_view(text).substr(at, 1 << 18);
-      if (encoded) {
-        PlatformWriteEncoded(writer, piece);
-      } else {
-        PlatformWrite(writer, piece);
-      }
+      PlatformWrite(writer, std::string_view(text).substr(at, 1 << 18));
     }
     PlatformCloseWrite(writer);
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_PlatformWrite)->ArgName("encoded")->Arg(0)->Arg(1);
+BENCHMARK(BM_PlatformWrite);
+
+// The CR LF pass that a system with that text form adds to every write.
+void BM_AppendEncodedText(benchmark::State& state) {
+  AreaSet set;
+  MakeAreas(set, 10000);
+  GroupDef group = MakeGroup();
+  std::string text;
+  for (const AreaDef* area : set.List) {
+    AppendAreaBlock(text, group, *area);
+  }
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    AppendEncodedText(out, text);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_AppendEncodedText);
 
 // The whole writer on a file in /dev/shm, areas in file order or sorted.
 void BM_WriteCtlFile(benchmark::State& state) {

@@ -129,7 +129,8 @@ ConfigKeyword FindConfigKeyword(std::string_view word) {
 }
 
 void ReadConfigFile() {
-  PrintConsole(FormatText("\xfe Reading config file %s\n", kConfigFileName));
+  PrintConsole(FormatText("%s Reading config file %s\n", kPlatformProgressMark,
+                          kConfigFileName));
   PlatformReader file;
   if (!PlatformOpenRead(kConfigFileName, file)) {
     ReportMessage(FormBlankBefore, NoBeep, "Config file %s not found!",
@@ -164,6 +165,9 @@ void ReadConfigFile() {
       Settings.Groups.push_back(block);
       in_block = false;
     }
+  }
+  if (file.Failed) {
+    ReportReadError(kConfigFileName);
   }
   if (in_block) {
     Settings.Groups.push_back(block);  // the end of the file ends the block too

@@ -242,8 +242,8 @@ AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts) {
 
 void ReadSquishConfig() {
   const std::string& path = *Settings.SquishCfgPath;
-  PrintConsole(
-      FormatText("\xfe Opening Squish config file %s\n", path.c_str()));
+  PrintConsole(FormatText("%s Opening Squish config file %s\n",
+                          kPlatformProgressMark, path.c_str()));
   PlatformReader file;
   if (!PlatformOpenRead(path, file)) {
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
@@ -266,6 +266,9 @@ void ReadSquishConfig() {
         PrintConsole(".");
       }
     }
+  }
+  if (file.Failed) {
+    ReportReadError(path);
   }
   PlatformCloseRead(file);
   if (Settings.ProgressDots && !Settings.AreaList.empty()) {

@@ -35,10 +35,9 @@ struct BlockFrame {
   std::string AfterMsgTag;  // a *.MSG area
 };
 
-// The frame with |line_end| ("\n", or "\r\n" for the file) at each line's
-// end. Group values hold no line feed: their lines lost it when read.
-BlockFrame MakeBlockFrame(const GroupDef& group, std::string_view line_end) {
-  std::string end(line_end);
+// Group values hold no line feed: their lines lost it when read.
+BlockFrame MakeBlockFrame(const GroupDef& group) {
+  const std::string end = "\n";
   BlockFrame frame;
   frame.BeforeName = "MsgArea ";
   frame.BeforeDesc = end + "        ACS     ";
@@ -55,26 +54,18 @@ BlockFrame MakeBlockFrame(const GroupDef& group, std::string_view line_end) {
   return frame;
 }
 
-void AppendValue(std::string& out, std::string_view value, bool encode) {
-  if (encode) {
-    AppendEncodedText(out, value);  // a path may end in its line's LF
-  } else {
-    out += value;
-  }
-}
-
-// One area block in the form of |frame|; |encode| turns the LFs inside the
-// area's values into CR LF, as the frame for the file has them.
-void AppendBlock(std::string& out, const BlockFrame& frame, const AreaDef& area,
-                 bool encode) {
+// One area block in the form of |frame|. A path may end in its line's line
+// feed; it goes out as it is, like every other one.
+void AppendBlock(std::string& out, const BlockFrame& frame,
+                 const AreaDef& area) {
   out += frame.BeforeName;
-  AppendValue(out, area.Name, encode);
+  out += area.Name;
   out += frame.BeforeDesc;
-  AppendValue(out, area.Description.value_or(area.Tag), encode);
+  out += area.Description.value_or(area.Tag);
   out += frame.BeforePath;
-  AppendValue(out, area.Path, encode);
+  out += area.Path;
   out += frame.BeforeTag;
-  AppendValue(out, area.Tag, encode);
+  out += area.Tag;
   out += area.Squish ? frame.AfterTag : frame.AfterMsgTag;
 }
 
@@ -152,23 +143,22 @@ void AppendDivisionEnd(std::string& out) {
 
 void AppendAreaBlock(std::string& out, const GroupDef& group,
                      const AreaDef& area) {
-  AppendBlock(out, MakeBlockFrame(group, "\n"), area, false);
+  AppendBlock(out, MakeBlockFrame(group), area);
 }
 
 void WriteCtlFile() {
   const std::string& path = *Settings.CtlPath;
-  PrintConsole(FormatText("\xfe Writing Maximus CTL file %s\n", path.c_str()));
+  PrintConsole(FormatText("%s Writing Maximus CTL file %s\n",
+                          kPlatformProgressMark, path.c_str()));
   PlatformWriter file;
   if (!PlatformCreateFile(path, file)) {
     ReportFileError("Error creating file %s\n", path);
   }
-  // The text is put together in file form, CR LF and all, so that the
-  // bulk of a large file needs no second pass.
-  std::string pieces;
+  // The text is put together in large pieces with bare line feeds; the
+  // platform writes them in its own text form.
   std::string text;
   text.reserve(kOutputSize + kOutputSize / 4);
-  AppendCtlHeader(pieces);
-  AppendEncodedText(text, pieces);
+  AppendCtlHeader(text);
   LetterIndex index = GroupAreasByLetter(Settings.AreaList);
   int area_count = 0;
   int division_count = 0;
@@ -179,35 +169,31 @@ void WriteCtlFile() {
       continue;
     }
     if (!group.Opened) {
-      pieces.clear();
       if (division_written) {
-        AppendDivisionEnd(pieces);
+        AppendDivisionEnd(text);
       }
-      AppendDivisionHeader(pieces, group);
-      AppendEncodedText(text, pieces);
+      AppendDivisionHeader(text, group);
       ++division_count;
       division_written = true;
       group.Opened = true;
     }
-    BlockFrame frame = MakeBlockFrame(group, "\r\n");
+    BlockFrame frame = MakeBlockFrame(group);
     for (size_t i = 0; i < areas.size(); ++i) {
       if (i + kPrefetchAhead < areas.size()) {
         PrefetchArea(areas[i + kPrefetchAhead]);
       }
-      AppendBlock(text, frame, *areas[i], true);
+      AppendBlock(text, frame, *areas[i]);
       if (text.size() >= kOutputSize) {
-        PlatformWriteEncoded(file, text);
+        PlatformWrite(file, text);
         text.clear();
       }
     }
     area_count += static_cast<int>(areas.size());
   }
   if (division_written) {
-    pieces.clear();
-    AppendDivisionEnd(pieces);
-    AppendEncodedText(text, pieces);
+    AppendDivisionEnd(text);
   }
-  PlatformWriteEncoded(file, text);
+  PlatformWrite(file, text);
   if (!PlatformCloseWrite(file)) {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);

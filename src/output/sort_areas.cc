@@ -219,6 +219,6 @@ void SortByTag(std::vector<AreaDef*>& areas) {
 }
 
 void SortAreaList() {
-  PrintConsole("\xfe Sorting the areas now\n");
+  PrintConsole(FormatText("%s Sorting the areas now\n", kPlatformProgressMark));
   SortByTag(Settings.AreaList);
 }

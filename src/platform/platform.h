@@ -3,16 +3,26 @@
 #define VELKORN_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/system_name.h"
 #include "platform/text_mode.h"
 
 // Path separator and whether names may start with a drive letter.
 extern const char kPlatformSeparator;
 extern const bool kPlatformHasDrives;
+// The mark that opens a progress line: a block in the system's console
+// character set ("\xfe" in code page 437, U+25A0 in UTF-8).
+extern const char kPlatformProgressMark[];
+
+// A file or console of the system: a descriptor on POSIX, a HANDLE on
+// Windows; both fit, and -1 is "none" on both.
+using PlatformHandle = std::intptr_t;
+constexpr PlatformHandle kNoHandle = -1;
 
 // Broken-down local time, as the log's time stamp needs it.
 struct PlatformTime {
@@ -29,29 +39,32 @@ struct PlatformTime {
 // line feed, a final Ctrl-Z is dropped, and no read is longer than 2,047
 // characters.
 struct PlatformReader {
-  int Fd = -1;
+  PlatformHandle Handle = kNoHandle;
   std::vector<char> Buffer;  // decoded bytes in [Start, Ready)
   size_t Start = 0;
   size_t Ready = 0;  // end of the decoded part
   size_t End = 0;    // end of what was read; [Ready, End) awaits a decision
   bool AtEof = false;
-  size_t Size = 0;  // the file's size when it was opened, in bytes
+  bool Failed = false;  // a read went wrong; the lines so far are not all
+  size_t Size = 0;      // the file's size when it was opened, in bytes
   // The first NUL at or after the current line in [Start, NulLimit), or
   // NulLimit when there is none: one scan serves many lines.
   size_t NextNul = 0;
   size_t NulLimit = 0;
 };
 
-// A text file or the console opened for writing. Every line feed leaves as
-// CR LF. A file meant to replace another is written to a temporary name and
-// moved into place only when everything is on disk.
+// A text file or the console opened for writing, in the system's text form:
+// a line feed leaves as it is on POSIX and as CR LF on Windows. A file meant
+// to replace another is written to a temporary name and moved into place
+// only when everything is on disk.
 struct PlatformWriter {
-  int Fd = -1;
-  int TargetFd = -1;       // the locked target while its stand-in is written
-  std::string TempPath;    // set while writing a stand-in
-  std::string TargetPath;  // where the stand-in goes on close
-  std::string Buffer;      // encoded bytes not yet written
-  bool Failed = false;     // a write went wrong; later output is dropped
+  PlatformHandle Handle = kNoHandle;
+  PlatformHandle Target = kNoHandle;  // the locked target while its
+                                      // stand-in is written
+  std::string TempPath;               // set while writing a stand-in
+  std::string TargetPath;             // where the stand-in goes on close
+  std::string Buffer;                 // encoded bytes not yet written
+  bool Failed = false;  // a write went wrong; later output is dropped
 };
 
 // Asks the system to back a large table with huge pages where it has them:
@@ -90,7 +103,8 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
                       size_t buffer_size = 1 << 20);
 // Reads the next line (at most 2,047 characters, its line feed included when
 // it has one). The result views the reader's buffer, is valid until the
-// next call, and ends at the first NUL byte. False at the end of the file.
+// next call, and ends at the first NUL byte. False at the end of the file,
+// and when a read fails: then |file|.Failed is set.
 bool PlatformReadLine(PlatformReader& file, std::string_view& line);
 void PlatformCloseRead(PlatformReader& file);
 
@@ -106,10 +120,8 @@ bool PlatformOpenAppend(const std::string& path, PlatformWriter& file);
 // Standard output as a text stream.
 PlatformWriter& PlatformConsole();
 
+// Writes |text| (line ends as bare line feeds) in the system's text form.
 void PlatformWrite(PlatformWriter& file, std::string_view text);
-// Writes |bytes| as they are: text already in file form, its line ends
-// CR LF. Saves the conversion pass where the caller composes that form.
-void PlatformWriteEncoded(PlatformWriter& file, std::string_view bytes);
 void PlatformFlush(PlatformWriter& file);
 // Flushes and closes; for a created file, moves the new content into place.
 // False when anything went wrong since the open (the old file then stays).

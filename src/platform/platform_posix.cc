@@ -18,14 +18,19 @@
 #include "platform/platform.h"
 
 const char kPlatformSeparator = '/';
+const char kPlatformProgressMark[] = "\xe2\x96\xa0";  // U+25A0 in UTF-8
 const bool kPlatformHasDrives = false;
 
 namespace {
 
 constexpr size_t kMinReadBuffer = 8192;
 constexpr size_t kWriteChunk = 1 << 20;
-// Encoded text of this size is written without passing the buffer.
+// Text of this size is written without passing the buffer.
 constexpr size_t kDirectWrite = 1 << 16;
+
+int Fd(PlatformHandle handle) {
+  return static_cast<int>(handle);
+}
 
 std::string program_name;
 std::vector<std::string> parameters;
@@ -199,10 +204,18 @@ void FillReader(PlatformReader& file) {
   }
   ssize_t n;
   do {
-    n = read(file.Fd, buffer.data() + file.End, buffer.size() - file.End);
+    n = read(Fd(file.Handle), buffer.data() + file.End,
+             buffer.size() - file.End);
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    file.AtEof = true;  // a read error ends the file like its end would
+  if (n < 0) {
+    // Not the end of the file: what follows is unknown, so the reader
+    // must not take what it has for the whole.
+    file.Failed = true;
+    file.AtEof = true;
+    return;
+  }
+  if (n == 0) {
+    file.AtEof = true;
   } else {
     file.End += static_cast<size_t>(n);
   }
@@ -302,7 +315,7 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
     return false;
   }
   file = PlatformReader{};
-  file.Fd = fd;
+  file.Handle = fd;
   file.Size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
   file.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
   return true;
@@ -310,6 +323,9 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
 
 bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
   for (;;) {
+    if (file.Failed) {
+      return false;
+    }
     const char* base = file.Buffer.data() + file.Start;
     size_t available = file.Ready - file.Start;
     const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
@@ -335,8 +351,8 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
 }
 
 void PlatformCloseRead(PlatformReader& file) {
-  if (file.Fd >= 0) {
-    close(file.Fd);
+  if (Fd(file.Handle) >= 0) {
+    close(Fd(file.Handle));
   }
   file = PlatformReader{};
 }
@@ -354,7 +370,7 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     // and renaming over it would replace the device itself.
     fcntl(target_fd, F_SETFL, fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
     file = PlatformWriter{};
-    file.Fd = target_fd;
+    file.Handle = target_fd;
     return true;
   }
   // The new text goes to a stand-in beside the target and replaces it only
@@ -393,8 +409,8 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     fchmod(fd, 0666 & ~mask);
   }
   file = PlatformWriter{};
-  file.Fd = fd;
-  file.TargetFd = std::max(target_fd, -1);
+  file.Handle = fd;
+  file.Target = std::max(target_fd, -1);
   file.TempPath = temp;
   file.TargetPath = target;
   return true;
@@ -415,35 +431,26 @@ bool PlatformOpenAppend(const std::string& path, PlatformWriter& file) {
     }
   }
   file = PlatformWriter{};
-  file.Fd = fd;
+  file.Handle = fd;
   return true;
 }
 
 PlatformWriter& PlatformConsole() {
   static PlatformWriter console = [] {
     PlatformWriter writer;
-    writer.Fd = STDOUT_FILENO;
+    writer.Handle = STDOUT_FILENO;
     return writer;
   }();
   return console;
 }
 
 void PlatformWrite(PlatformWriter& file, std::string_view text) {
-  if (file.Failed || file.Fd < 0) {
+  // POSIX text is the bytes themselves: a line feed stays a line feed.
+  if (file.Failed || file.Handle == kNoHandle) {
     return;
   }
-  AppendEncodedText(file.Buffer, text);
-  if (file.Buffer.size() >= kWriteChunk) {
-    PlatformFlush(file);
-  }
-}
-
-void PlatformWriteEncoded(PlatformWriter& file, std::string_view bytes) {
-  if (file.Failed || file.Fd < 0) {
-    return;
-  }
-  if (bytes.size() < kDirectWrite) {
-    file.Buffer.append(bytes);
+  if (text.size() < kDirectWrite) {
+    file.Buffer.append(text);
     if (file.Buffer.size() >= kWriteChunk) {
       PlatformFlush(file);
     }
@@ -451,14 +458,14 @@ void PlatformWriteEncoded(PlatformWriter& file, std::string_view bytes) {
   }
   // Large enough to go out at once, without a copy into the buffer.
   PlatformFlush(file);
-  if (!file.Failed && !WriteAll(file.Fd, bytes.data(), bytes.size())) {
+  if (!file.Failed && !WriteAll(Fd(file.Handle), text.data(), text.size())) {
     file.Failed = true;
   }
 }
 
 void PlatformFlush(PlatformWriter& file) {
-  if (!file.Failed && file.Fd >= 0 &&
-      !WriteAll(file.Fd, file.Buffer.data(), file.Buffer.size())) {
+  if (!file.Failed && Fd(file.Handle) >= 0 &&
+      !WriteAll(Fd(file.Handle), file.Buffer.data(), file.Buffer.size())) {
     file.Failed = true;
   }
   file.Buffer.clear();
@@ -467,11 +474,11 @@ void PlatformFlush(PlatformWriter& file) {
 bool PlatformCloseWrite(PlatformWriter& file) {
   PlatformFlush(file);
   bool ok = !file.Failed;
-  if (file.Fd >= 0) {
-    if (!file.TempPath.empty() && ok && fsync(file.Fd) != 0) {
+  if (Fd(file.Handle) >= 0) {
+    if (!file.TempPath.empty() && ok && fsync(Fd(file.Handle)) != 0) {
       ok = false;
     }
-    if (close(file.Fd) != 0) {
+    if (close(Fd(file.Handle)) != 0) {
       ok = false;
     }
   }
@@ -481,8 +488,8 @@ bool PlatformCloseWrite(PlatformWriter& file) {
       SyncDirectory(DirectoryOf(file.TargetPath));
     }
   }
-  if (file.TargetFd >= 0) {
-    close(file.TargetFd);  // held until the new file is in place
+  if (file.Target != kNoHandle) {
+    close(Fd(file.Target));  // held until the new file is in place
   }
   file = PlatformWriter{};
   return ok;

@@ -15,6 +15,50 @@
 
 namespace {
 
+constexpr const char* kHelpText =
+    "Usage: velkorn [NoLog]\n"
+    "\n"
+    "Converts the EchoArea lines of the Squish configuration named in\n"
+    "VELKORN.CFG into the Maximus message-area control file (CTL) named\n"
+    "there, one message division per group letter.\n"
+    "\n"
+    "  NoLog       keep no log of this run (any letter case)\n"
+    "  --help      show this text and end\n"
+    "  --version   show the version and the licence and end\n"
+    "\n"
+    "VELKORN.CFG is read from the directory of the program file, or from the\n"
+    "current directory when the program is started by its bare name;\n"
+    "VELKORN.LOG is appended to in the current directory.\n"
+    "\n"
+    "Exit codes (ErrorLevel):\n"
+    "  0   the run completed\n"
+    "  1   VELKORN.CFG or the Squish configuration cannot be opened or read\n"
+    "  3   the CTL file cannot be created or written; the old one stays\n"
+    "  5   not enough memory, or started under a name other than velkorn\n"
+    "  10  SquishCFG, EchoAreaFile or every group is missing in VELKORN.CFG\n"
+    "\n"
+    "See velkorn(1).\n";
+constexpr const char* kLicenceText =
+    "Copyright (c) 2026 VELKORN maintainers. MIT License: see LICENSE.\n";
+
+// The conventional options answer at once: no banner, no file, no log.
+// Returns whether one was given.
+bool AnswerInfoOption() {
+  for (const std::string& parameter : PlatformParameters()) {
+    if (parameter == "--help") {
+      PrintConsole(FormatText("VELKORN %s -- %s\n\n%s", kVersionText,
+                              kNoticeText, kHelpText));
+    } else if (parameter == "--version") {
+      PrintConsole(FormatText("VELKORN %s\n%s", kVersionText, kLicenceText));
+    } else {
+      continue;
+    }
+    PlatformFlush(PlatformConsole());
+    return true;
+  }
+  return false;
+}
+
 [[noreturn]] void RunVelkorn() {
   Settings.MessageText =
       FormatText("VELKORN %s -- %s", kVersionText, kNoticeText);
@@ -48,8 +92,8 @@ namespace {
     }
     WriteCtlFile();
   } else {
-    ReportMessage(FormBlankAfter, NoBeep, "\xfe No ECHOAREAs found in %s",
-                  Settings.SquishCfgPath->c_str());
+    ReportMessage(FormBlankAfter, NoBeep, "%s No ECHOAREAs found in %s",
+                  kPlatformProgressMark, Settings.SquishCfgPath->c_str());
   }
   Finish(ExitOk);
 }
@@ -62,6 +106,9 @@ int main(int argc, char** argv) {
   // Room for the out-of-memory message, which must not need more memory.
   Settings.MessageText.reserve(1024);
   try {
+    if (AnswerInfoOption()) {
+      return ExitOk;
+    }
     RunVelkorn();
   } catch (const std::bad_alloc&) {
     ReportMessage(FormBlankBefore, NoBeep, "Not enough memory!");

@@ -64,6 +64,11 @@ void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...) {
   WriteLogLine(Settings.MessageText);
 }
 
+void ReportReadError(const std::string& path) {
+  ReportMessage(FormBreakBefore, NoBeep, "Error reading file %s", path.c_str());
+  Finish(ExitFileNotFound);
+}
+
 void PrintConsole(std::string_view text) {
   PlatformWrite(PlatformConsole(), text);
 }

@@ -33,6 +33,10 @@ std::string FormatText(const char* format, ...)
 void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Reports "Error reading file %s" with |path| and ends the run (1): a file
+// that could not be read to its end must not be taken for the whole.
+[[noreturn]] void ReportReadError(const std::string& path);
+
 // Prints text on the console only, without logging.
 void PrintConsole(std::string_view text);
 

@@ -11,7 +11,7 @@
 #include "run/text_store.h"
 
 // Fills the "%s" of the banner, the final message and the CTL header.
-constexpr const char* kVersionText = "v1.11 OS/2";
+constexpr const char* kVersionText = "v1.11 " VELKORN_SYSTEM_NAME;
 // Follows " -- " in the banner and the CTL header.
 constexpr const char* kNoticeText =
     "Squish echo areas to Maximus message areas";

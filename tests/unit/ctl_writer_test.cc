@@ -57,9 +57,8 @@ TEST(CtlWriterTest, Pieces) {
 
   std::string out;
   AppendCtlHeader(out);
-  EXPECT_EQ(out,
-            "% File created by VELKORN v1.11 OS/2 -- Squish echo areas to "
-            "Maximus message areas\n\n\n");
+  EXPECT_EQ(out, std::string("% File created by VELKORN ") + kVersionText +
+                     " -- Squish echo areas to Maximus message areas\n\n\n");
 
   const std::string dashes = "% " + std::string(73, '-') + "\n";
   out.clear();

@@ -205,7 +205,7 @@ TEST_F(TextFileTest, CreateReplacesWholeFile) {
   EXPECT_EQ(ReadRaw("out.ctl"),
             "old content that is longer than the new one\r\n");
   ASSERT_TRUE(PlatformCloseWrite(writer));
-  EXPECT_EQ(ReadRaw("out.ctl"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadRaw("out.ctl"), "one\ntwo\n");
   EXPECT_EQ(
       fs::status(Path("out.ctl")).permissions() & fs::perms::all,
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -218,7 +218,7 @@ TEST_F(TextFileTest, CreateReplacesWholeFile) {
   PlatformWrite(writer, "three\n");
   ASSERT_TRUE(PlatformCloseWrite(writer));
   EXPECT_TRUE(fs::is_symlink(Path("link.ctl")));
-  EXPECT_EQ(ReadRaw("out.ctl"), "three\r\n");
+  EXPECT_EQ(ReadRaw("out.ctl"), "three\n");
 }
 
 TEST_F(TextFileTest, NewFileAppearsOnlyWhenComplete) {
@@ -229,7 +229,7 @@ TEST_F(TextFileTest, NewFileAppearsOnlyWhenComplete) {
   EXPECT_FALSE(fs::exists(Path("new.ctl")));
   ASSERT_TRUE(PlatformCloseWrite(writer));
   umask(old_mask);
-  EXPECT_EQ(ReadRaw("new.ctl"), "one\r\n");
+  EXPECT_EQ(ReadRaw("new.ctl"), "one\n");
   // As creating it directly would have made it.
   EXPECT_EQ(
       fs::status(Path("new.ctl")).permissions() & fs::perms::all,
@@ -241,7 +241,7 @@ TEST_F(TextFileTest, NewFileAppearsOnlyWhenComplete) {
   PlatformWrite(writer, "two\n");
   ASSERT_TRUE(PlatformCloseWrite(writer));
   EXPECT_TRUE(fs::is_symlink(Path("dangling.ctl")));
-  EXPECT_EQ(ReadRaw("target.ctl"), "two\r\n");
+  EXPECT_EQ(ReadRaw("target.ctl"), "two\n");
 }
 
 TEST_F(TextFileTest, UnfinishedFileIsRemoved) {
@@ -256,8 +256,8 @@ TEST_F(TextFileTest, UnfinishedFileIsRemoved) {
   PlatformRemoveUnfinished();  // nothing left to do
   EXPECT_EQ(ReadRaw("out.ctl"), "old\r\n");
   // The run would end here; the test closes what it still holds.
-  close(writer.Fd);
-  close(writer.TargetFd);
+  close(static_cast<int>(writer.Handle));
+  close(static_cast<int>(writer.Target));
 }
 
 TEST_F(TextFileTest, DevicesAndPipesAreWrittenAsTheyAre) {
@@ -276,8 +276,8 @@ TEST_F(TextFileTest, DevicesAndPipesAreWrittenAsTheyAre) {
   PlatformWrite(writer, "one\n");
   ASSERT_TRUE(PlatformCloseWrite(writer));
   char bytes[16] = {};
-  EXPECT_EQ(read(reader, bytes, sizeof bytes), 5);
-  EXPECT_EQ(std::string(bytes, 5), "one\r\n");
+  EXPECT_EQ(read(reader, bytes, sizeof bytes), 4);
+  EXPECT_EQ(std::string(bytes, 4), "one\n");
   close(reader);
   EXPECT_TRUE(fs::is_fifo(Path("pipe.ctl")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
@@ -302,10 +302,11 @@ TEST_F(TextFileTest, AppendDropsFinalCtrlZ) {
     std::string before;
     std::string after;
   } cases[] = {
-      {"", "new\r\n"},
-      {"old\r\n\x1a", "old\r\nnew\r\n"},
-      {"old\x1a\x1a", "old\x1anew\r\n"},
-      {"old\x1a\r\n", "old\x1a\r\nnew\r\n"},
+      // An older log in CR LF keeps its bytes; new entries are native.
+      {"", "new\n"},
+      {"old\r\n\x1a", "old\r\nnew\n"},
+      {"old\x1a\x1a", "old\x1anew\n"},
+      {"old\x1a\r\n", "old\x1a\r\nnew\n"},
   };
   for (const auto& c : cases) {
     fs::remove(Path("log"));
