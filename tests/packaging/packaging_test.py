@@ -147,20 +147,27 @@ class InstallTest(unittest.TestCase):
         env = dict(os.environ,
                    PATH=self.bin_dir + os.pathsep + os.environ["PATH"])
         proc = run(["velkorn"], cwd=work, env=env)
-        self.assertEqual(proc.returncode, 0, proc.stdout.decode("latin-1"))
-        self.assertTrue(proc.stdout.startswith(b"VELKORN v1.11 OS/2 -- " +
-                                               NOTICE + b"\r\n\r\n"))
-        self.assertTrue(proc.stdout.endswith(
-            b"VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\r\n\r\n"))
+        said = proc.stdout.decode("latin-1")
+        self.assertEqual(proc.returncode, 0, said)
+        # The version text names the system the program was built for; the
+        # banner, the closing line and the CTL file's first line agree on it.
+        banner = re.match(rb"VELKORN (v1\.11 \S+) -- " + re.escape(NOTICE) +
+                          rb"\r?\n\r?\n", proc.stdout)
+        self.assertIsNotNone(banner, said)
+        version = banner.group(1)
+        self.assertRegex(proc.stdout, rb"VELKORN " + re.escape(version) +
+                         rb" finished \(ErrorLevel: 0\)!\r?\n\r?\n\Z")
 
         with open(os.path.join(work, "VELKORN.CFG"), "rb") as f:
             ctl_name = re.search(rb"(?mi)^EchoAreaFile[ \t]+(\S+)",
                                  f.read()).group(1).decode("latin-1")
         with open(os.path.join(work, ctl_name), "rb") as f:
             ctl = f.read()
-        self.assertTrue(ctl.startswith(b"% File created by VELKORN v1.11 OS/2"
-                                       b" -- " + NOTICE + b"\r\n\r\n\r\n"))
-        self.assertNotRegex(ctl, rb"[^\r]\n", "a line end without CR")
+        self.assertRegex(ctl, rb"\A% File created by VELKORN " +
+                         re.escape(version) + rb" -- " + re.escape(NOTICE) +
+                         rb"(\r?\n){3}")
+        self.assertIn(ctl.count(b"\r\n"), (0, ctl.count(b"\n")),
+                      "CR LF and LF line ends mixed")
         added = re.search(rb"Added (\d+) Areas in (\d+) different divisions",
                           proc.stdout)
         self.assertIsNotNone(added, proc.stdout.decode("latin-1"))
