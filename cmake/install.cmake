@@ -1,5 +1,6 @@
 # Install rules and the Debian package.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
 
 # Directory modes must not depend on the umask of whoever runs the install.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -38,7 +39,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the libraries the binary links against
 # (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian keeps its manual pages gzipped.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_man_pages.cmake)
+# Debian keeps its manual pages gzipped, and wants the copyright and the
+# changelog in the doc directory; these two go into the package only.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_man_pages.cmake
+                            ${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
+set(CPACK_VELKORN_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(CPACK_VELKORN_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_VELKORN_STRIP ${CMAKE_STRIP})
 
 include(CPack)

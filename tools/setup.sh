@@ -4,7 +4,8 @@
 set -eu
 
 # command-to-look-for:package pairs; groff-base carries the groff command.
-wanted="mandoc:mandoc groff:groff-base dpkg-shlibdeps:dpkg-dev dpkg-deb:dpkg"
+wanted="mandoc:mandoc groff:groff-base dpkg-shlibdeps:dpkg-dev dpkg-deb:dpkg
+        lintian:lintian"
 
 missing=""
 for pair in $wanted; do

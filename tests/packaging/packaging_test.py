@@ -18,6 +18,7 @@ CMAKE = os.environ.get("VELKORN_CMAKE", "cmake")
 CPACK = os.environ.get("VELKORN_CPACK", "cpack")
 
 MAN_PAGE = os.path.join(SOURCE_DIR, "man", "velkorn.1")
+LICENSE = os.path.join(SOURCE_DIR, "LICENSE")
 EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG")
 NOTICE = b"Squish echo areas to Maximus message areas"
 
@@ -42,6 +43,24 @@ def checked(test, args, **kwargs):
                      f"{args} failed:\n{proc.stdout.decode(errors='replace')}"
                      f"{proc.stderr.decode(errors='replace')}")
     return proc
+
+
+def deb822_paragraphs(text):
+    """The paragraphs of a Debian control-style file as dicts. A field that
+    goes on over continuation lines keeps them, each without its leading
+    space and with a lone "." read as the empty line it stands for."""
+    paragraphs = []
+    for block in re.split(r"\n[ \t]*\n", text.strip("\n")):
+        fields = {}
+        name = None
+        for line in block.split("\n"):
+            if line.startswith((" ", "\t")):
+                fields[name] += "\n" + ("" if line.strip() == "." else line[1:])
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
 
 
 def unroff(line):
@@ -195,10 +214,16 @@ class InstallTest(unittest.TestCase):
 class DebianPackageTest(unittest.TestCase):
     """Builds the package once with CPack and looks inside."""
 
+    DOC_DIR = "usr/share/doc/velkorn"
+    # Info tags only, so lintian does not fail on them; the build is set up
+    # to avoid them all the same (hardening flags, sections left by strip).
+    AVOIDED_TAGS = ("hardening-", "binary-has-unneeded-section")
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg"):
+        for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg",
+                     "dpkg-parsechangelog", "lintian"):
             if shutil.which(tool) is None:
                 raise AssertionError(f"{tool} not found; run tools/setup.sh "
                                      "first")
@@ -212,6 +237,12 @@ class DebianPackageTest(unittest.TestCase):
         cls.arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
         cls.debs = [n for n in os.listdir(cls.tmp.name) if n.endswith(".deb")]
         cls.deb = os.path.join(cls.tmp.name, cls.debs[0]) if cls.debs else ""
+        cls.root = os.path.join(cls.tmp.name, "unpacked")
+        if cls.deb:
+            proc = run(["dpkg-deb", "-x", cls.deb, cls.root])
+            if proc.returncode != 0:
+                raise AssertionError("dpkg-deb -x failed:\n" +
+                                     proc.stderr.decode(errors="replace"))
 
     @classmethod
     def tearDownClass(cls):
@@ -220,10 +251,12 @@ class DebianPackageTest(unittest.TestCase):
     def test_file_name(self):
         self.assertEqual(self.debs, [f"velkorn_1.11-1_{self.arch}.deb"])
 
+    def field(self, name):
+        return checked(self, ["dpkg-deb", "-f", self.deb, name]) \
+            .stdout.decode().strip()
+
     def test_control_fields(self):
-        def field(name):
-            return checked(self, ["dpkg-deb", "-f", self.deb, name]) \
-                .stdout.decode().strip()
+        field = self.field
         self.assertEqual(field("Package"), "velkorn")
         self.assertEqual(field("Version"), "1.11-1")
         self.assertEqual(field("Architecture"), self.arch)
@@ -253,13 +286,15 @@ class DebianPackageTest(unittest.TestCase):
                     "./usr/share/man/man1/velkorn.1.gz": "-rw-r--r--"}
         for name in EXAMPLES:
             expected["./usr/share/doc/velkorn/examples/" + name] = "-rw-r--r--"
+        for name in ("copyright", "changelog.Debian.gz"):
+            expected["./usr/share/doc/velkorn/" + name] = "-rw-r--r--"
+        expected["./usr/share/lintian/overrides/velkorn"] = "-rw-r--r--"
         self.assertEqual(files, expected)
         for path, mode in dirs.items():
             self.assertEqual(mode, "drwxr-xr-x", path)
 
     def test_unpacked_files(self):
-        root = os.path.join(self.tmp.name, "unpacked")
-        checked(self, ["dpkg-deb", "-x", self.deb, root])
+        root = self.root
         with gzip.open(os.path.join(root, "usr/share/man/man1/velkorn.1.gz")) \
                 as packed, open(MAN_PAGE, "rb") as source:
             self.assertEqual(packed.read(), source.read())
@@ -269,6 +304,70 @@ class DebianPackageTest(unittest.TestCase):
         # finds none: the binary runs, links and reaches its configuration.
         self.assertEqual(proc.returncode, 1)
         self.assertIn(b"Config file VELKORN.CFG not found!", proc.stdout)
+
+    def test_lintian_finds_nothing_to_fix(self):
+        # Info tags shown as well, for the whole picture in a failure.
+        proc = run(["lintian", "--fail-on", "error,warning", "--display-info",
+                    self.deb])
+        said = (proc.stdout + proc.stderr).decode(errors="replace")
+        self.assertEqual(proc.returncode, 0, said)
+        tags = re.findall(r"(?m)^([A-Z]): velkorn: (\S+)",
+                          proc.stdout.decode(errors="replace"))
+        self.assertEqual([tag for level, tag in tags if level in "EW"], [],
+                         said)
+        self.assertEqual([tag for _, tag in tags
+                          if tag.startswith(self.AVOIDED_TAGS)], [], said)
+
+    def test_copyright_is_machine_readable_and_carries_the_licence(self):
+        with open(os.path.join(self.root, self.DOC_DIR, "copyright"),
+                  encoding="utf-8") as f:
+            header, *paragraphs = deb822_paragraphs(f.read())
+        self.assertEqual(header.get("Format"), "https://www.debian.org/doc/"
+                         "packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header.get("Upstream-Name"), "VELKORN")
+        files = [p for p in paragraphs if "Files" in p]
+        self.assertEqual([p["Files"] for p in files], ["*"])
+        self.assertEqual(files[0].get("License"), "Expat")
+
+        # Notice and terms are those of LICENSE, word for word.
+        with open(LICENSE, encoding="utf-8") as f:
+            licence = f.read()
+        notice = re.search(r"(?m)^Copyright \(c\) (.+)\n", licence)
+        self.assertIsNotNone(notice, "no copyright line in LICENSE")
+        self.assertEqual(files[0].get("Copyright"), notice.group(1))
+        terms = licence[notice.end():].strip("\n")
+        licences = [p["License"] for p in paragraphs if "Files" not in p]
+        self.assertEqual(licences, ["Expat\n" + terms])
+
+    def test_changelog_entry_is_the_packaged_version(self):
+        with gzip.open(os.path.join(self.root, self.DOC_DIR,
+                                    "changelog.Debian.gz")) as f:
+            text = f.read()
+        changelog = os.path.join(self.tmp.name, "changelog")
+        with open(changelog, "wb") as f:
+            f.write(text)
+        proc = checked(self, ["dpkg-parsechangelog", "-l", changelog])
+        self.assertEqual(proc.stderr.decode(errors="replace"), "")
+        entry = deb822_paragraphs(proc.stdout.decode())[0]
+        self.assertEqual(entry["Source"], "velkorn")
+        self.assertEqual(entry["Version"], "1.11-1")
+        self.assertEqual(entry["Version"], self.field("Version"))
+        self.assertEqual(entry["Distribution"], "unstable")
+        self.assertEqual(entry["Urgency"], "medium")
+        self.assertEqual(entry["Maintainer"], self.field("Maintainer"))
+
+    def test_gzipped_files_are_reproducible(self):
+        # gzip -9n, as Debian wants them: no stored name or time stamp, so
+        # the same text always packs to the same bytes, best compression.
+        for name in ("usr/share/man/man1/velkorn.1.gz",
+                     self.DOC_DIR + "/changelog.Debian.gz"):
+            with self.subTest(name=name), \
+                    open(os.path.join(self.root, name), "rb") as f:
+                header = f.read(10)
+                self.assertEqual(header[:3], b"\x1f\x8b\x08", "not gzip")
+                self.assertEqual(header[3] & 0x08, 0, "file name stored")
+                self.assertEqual(header[4:8], bytes(4), "time stamp stored")
+                self.assertEqual(header[8], 2, "not best compression")
 
 
 if __name__ == "__main__":
