@@ -4,15 +4,19 @@ log compared byte for byte."""
 import fcntl
 import os
 import shutil
+import sys
 from dataclasses import dataclass
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, DIVISION_END, E2ETest,
-                         crlf, finished, mask_log)
+from e2e_support import (BANNER, CTL_HEADER, DASHES, DIVISION_END, READING,
+                         SORTING, VERSION, E2ETest, finished, mask_log,
+                         native, no_areas, opening, writing)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 FIXTURES = os.path.join(HERE, "fixtures")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+import generate  # noqa: E402  (the benchmark's input generator)
 
 
 @dataclass
@@ -72,21 +76,17 @@ def added(areas, divisions):
 
 def console_ok(dots, areas, divisions, sort=False, ctl=b"OUT.CTL"):
     """The console of a run that writes the CTL file."""
-    return crlf(BANNER + b"\n\n"
-                b"\xfe Reading config file VELKORN.CFG\n"
-                b"\xfe Opening Squish config file SQUISH.CFG\n" +
-                b"." * dots + b"\n" +
-                (b"\xfe Sorting the areas now\n" if sort else b"") +
-                b"\xfe Writing Maximus CTL file " + ctl + b"\n" +
-                added(areas, divisions) + b"\n\n" +
-                finished(0) + b"\n\n")
+    return native(BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
+                  b"." * dots + b"\n" + (SORTING if sort else b"") +
+                  writing(ctl) + added(areas, divisions) + b"\n\n" +
+                  finished(0) + b"\n\n")
 
 
 def log_ok(areas, divisions):
-    return crlf(b"<stamp>  " + BANNER + b"\n"
-                b"<stamp>  " + added(areas, divisions) + b"\n"
-                b"<stamp>  " + finished(0) + b"\n"
-                b"\n")
+    return native(b"<stamp>  " + BANNER + b"\n"
+                  b"<stamp>  " + added(areas, divisions) + b"\n"
+                  b"<stamp>  " + finished(0) + b"\n"
+                  b"\n")
 
 
 class CtlTest(E2ETest):
@@ -109,7 +109,7 @@ class CtlTest(E2ETest):
         self.assertEqual(result.code, 0)
         self.assertEqual(result.stdout, console)
         self.assertEqual(result.stderr, b"")
-        self.assertEqual(self.read(name), crlf(ctl))
+        self.assertEqual(self.read(name), native(ctl))
 
     def test_worked_example(self):
         self.write("VELKORN.CFG",
@@ -128,21 +128,22 @@ class CtlTest(E2ETest):
                    b"EchoArea chat D:\\Msg\\Chat -$gA\n")
         result = self.run_velkorn()
         self.assertEqual(result.code, 0)
-        self.assertEqual(result.stdout, crlf(
-            BANNER + b"\n"
-            b"\n"
-            b"\xfe Reading config file VELKORN.CFG\n"
-            b"\xfe Opening Squish config file C:\\Squish\\Squish.Cfg\n"
-            b"..\n"
-            b"\xfe Sorting the areas now\n"
-            b"\xfe Writing Maximus CTL file C:\\Max\\Echo.Ctl\n"
+        self.assertEqual(result.stdout, native(
+            b"VELKORN " + VERSION + b" -- "
+            b"Squish echo areas to Maximus message areas\n"
+            b"\n" +
+            READING +
+            opening(b"C:\\Squish\\Squish.Cfg") +
+            b"..\n" +
+            SORTING +
+            writing(b"C:\\Max\\Echo.Ctl") +
             b"Added 2 Areas in 1 different divisions.\n"
             b"\n"
-            b"VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\n"
+            b"VELKORN " + VERSION + b" finished (ErrorLevel: 0)!\n"
             b"\n"))
         self.assertEqual(result.stderr, b"")
-        self.assertEqual(self.read("C:\\Max\\Echo.Ctl"), crlf(
-            b"% File created by VELKORN v1.11 OS/2 -- "
+        self.assertEqual(self.read("C:\\Max\\Echo.Ctl"), native(
+            b"% File created by VELKORN " + VERSION + b" -- "
             b"Squish echo areas to Maximus message areas\n"
             b"\n"
             b"\n"
@@ -172,11 +173,11 @@ class CtlTest(E2ETest):
             b"% ------------------------------------------------------------"
             b"-------------\n"
             b"\n"))
-        self.assertEqual(mask_log(self.read("VELKORN.LOG")), crlf(
-            b"<stamp>  VELKORN v1.11 OS/2 -- "
+        self.assertEqual(mask_log(self.read("VELKORN.LOG")), native(
+            b"<stamp>  VELKORN " + VERSION + b" -- "
             b"Squish echo areas to Maximus message areas\n"
             b"<stamp>  Added 2 Areas in 1 different divisions.\n"
-            b"<stamp>  VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\n"
+            b"<stamp>  VELKORN " + VERSION + b" finished (ErrorLevel: 0)!\n"
             b"\n"))
 
     def test_divisions(self):
@@ -399,16 +400,14 @@ class CtlTest(E2ETest):
                     os.utime(self.path("OUT.CTL"), ns=(10**18, 10**18))
                 result = self.convert([GROUP_A], squish, b"SortAreas")
                 self.assertEqual(result.code, 0)
-                self.assertEqual(result.stdout, crlf(
-                    BANNER + b"\n\n"
-                    b"\xfe Reading config file VELKORN.CFG\n"
-                    b"\xfe Opening Squish config file SQUISH.CFG\n"
-                    b"\xfe No ECHOAREAs found in SQUISH.CFG\n\n" +
+                self.assertEqual(result.stdout, native(
+                    BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
+                    no_areas(b"SQUISH.CFG") + b"\n\n" +
                     finished(0) + b"\n\n"))
                 self.assertEqual(result.stderr, b"")
-                self.assertEqual(mask_log(self.read("VELKORN.LOG")), crlf(
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")), native(
                     b"<stamp>  " + BANNER + b"\n"
-                    b"<stamp>  \xfe No ECHOAREAs found in SQUISH.CFG\n"
+                    b"<stamp>  " + no_areas(b"SQUISH.CFG") + b"\n"
                     b"<stamp>  " + finished(0) + b"\n"
                     b"\n"))
                 if before is None:
@@ -448,17 +447,14 @@ class CtlTest(E2ETest):
                     if lock:
                         lock.close()
                 self.assertEqual(result.code, 3)
-                self.assertEqual(result.stdout, crlf(
-                    BANNER + b"\n\n"
-                    b"\xfe Reading config file VELKORN.CFG\n"
-                    b"\xfe Opening Squish config file SQUISH.CFG\n"
-                    b".\n"
-                    b"\xfe Writing Maximus CTL file " + value + b"\n"
+                self.assertEqual(result.stdout, native(
+                    BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
+                    b".\n" + writing(value) +
                     b"\nError creating file " + value + b"\n"
                     b"\nExiting with error(s) ...\n" +
                     finished(3) + b"\n\n"))
                 self.assertEqual(result.stderr, b"\a")
-                self.assertEqual(mask_log(self.read("VELKORN.LOG")), crlf(
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")), native(
                     b"<stamp>  " + BANNER + b"\n"
                     b"<stamp>  Error creating file " + value + b"\n\n"
                     b"<stamp>  " + finished(3) + b"\n"
@@ -471,9 +467,12 @@ class CtlTest(E2ETest):
                     sorted(["VELKORN.CFG", "SQUISH.CFG", "VELKORN.LOG",
                             *(["OUT.CTL"] if value == b"OUT.CTL" else [])]))
 
-    def test_bundled_example(self):
+    def copy_example(self):
         for name in ("VELKORN.CFG", "SQUISH.CFG"):
             shutil.copy(os.path.join(EXAMPLES, name), self.path(name))
+
+    def test_bundled_example(self):
+        self.copy_example()
         result = self.run_velkorn()
         self.assertEqual(result.code, 0)
         # Twelve areas written; BINKD has no group mark and is reported,
@@ -482,25 +481,45 @@ class CtlTest(E2ETest):
                      b"-$ -$m300 -$n\"The binkd mailer\" 1:17/0\n")
         missing = (b"Missing group in line 46!\n" + ungrouped +
                    b"\nLine is beeing ignored!\n")
-        self.assertEqual(result.stdout, crlf(
-            BANNER + b"\n\n"
-            b"\xfe Reading config file VELKORN.CFG\n"
-            b"\xfe Opening Squish config file SQUISH.CFG\n"
+        self.assertEqual(result.stdout, native(
+            BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
             b"........" + missing + b"\n"
-            b"....\n"
-            b"\xfe Sorting the areas now\n"
-            b"\xfe Writing Maximus CTL file ECHOAREA.CTL\n"
+            b"....\n" + SORTING + writing(b"ECHOAREA.CTL") +
             b"Added 12 Areas in 3 different divisions.\n\n" +
             finished(0) + b"\n\n"))
         self.assertEqual(result.stderr, b"")
-        with open(os.path.join(FIXTURES, "example.ctl"), "rb") as f:
-            self.assertEqual(self.read("ECHOAREA.CTL"), f.read())
-        self.assertEqual(mask_log(self.read("VELKORN.LOG")), crlf(
+        # The fixture holds what follows the header, which names the system.
+        with open(os.path.join(FIXTURES, "example-divisions.ctl"), "rb") as f:
+            self.assertEqual(self.read("ECHOAREA.CTL"),
+                             native(CTL_HEADER + f.read()))
+        self.assertEqual(mask_log(self.read("VELKORN.LOG")), native(
             b"<stamp>  " + BANNER + b"\n"
             b"<stamp>  " + missing + b"\n"
             b"<stamp>  Added 12 Areas in 3 different divisions.\n"
             b"<stamp>  " + finished(0) + b"\n"
             b"\n"))
+
+    def test_only_native_line_ends_where_the_input_values_hold_no_cr(self):
+        # The bundled example's files have CR LF line ends; the generated
+        # hub configuration, a few megabytes with the odd line quoted for a
+        # missing group mark, comes in both forms.
+        def generated(lf):
+            return lambda: generate.generate(30_000, 1993, self.dir, lf=lf)
+
+        cases = [
+            ("bundled example", self.copy_example, "ECHOAREA.CTL"),
+            ("generated, CR LF", generated(False), "MAX.CTL"),
+            ("generated, LF", generated(True), "MAX.CTL"),
+        ]
+        for name, make_inputs, ctl in cases:
+            with self.subTest(name):
+                self.reset()
+                make_inputs()
+                result = self.run_velkorn()
+                self.assertEqual(result.code, 0)
+                self.assertNativeLineEnds(result.stdout, "console")
+                self.assertNativeLineEnds(self.read(ctl), ctl)
+                self.assertNativeLineEnds(self.read("VELKORN.LOG"), "log")
 
 
 if __name__ == "__main__":

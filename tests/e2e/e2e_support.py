@@ -1,5 +1,9 @@
 """Shared helpers for the end-to-end tests: run the built program in a
-temporary directory and compare exact bytes."""
+temporary directory and compare exact bytes.
+
+Expected output is written with bare line feeds and turned into the form
+the build under test writes by native(). VELKORN_PLATFORM picks that form:
+"linux" (the default) or "windows"."""
 
 import datetime
 import os
@@ -12,11 +16,54 @@ from dataclasses import dataclass
 BINARY = os.environ.get("VELKORN_BINARY", "")
 SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
 
+# Per system: the text line end, the mark opening a progress line (a block,
+# in the console's character set) and the system name of the version text.
+_PROFILES = {
+    "linux": (b"\n", "■".encode(), b"Linux"),
+    "windows": (b"\r\n", b"\xfe", b"Win32"),
+}
+PLATFORM = os.environ.get("VELKORN_PLATFORM", "linux")
+if PLATFORM not in _PROFILES:
+    raise SystemExit("VELKORN_PLATFORM must be one of %s, not %r" %
+                     (", ".join(_PROFILES), PLATFORM))
+LINE_END, MARK, SYSTEM = _PROFILES[PLATFORM]
+VERSION = b"v1.11 " + SYSTEM
+
 NOTICE = b"Squish echo areas to Maximus message areas"
-BANNER = b"VELKORN v1.11 OS/2 -- " + NOTICE
-CTL_HEADER = b"% File created by VELKORN v1.11 OS/2 -- " + NOTICE + b"\n\n\n"
+BANNER = b"VELKORN " + VERSION + b" -- " + NOTICE
+CTL_HEADER = b"% File created by " + BANNER + b"\n\n\n"
 DASHES = b"% " + b"-" * 73 + b"\n"
 DIVISION_END = b"MsgDivisionEnd\n" + DASHES + b"\n"
+
+
+def native(text):
+    """Expected output written with bare line feeds, in the text form of the
+    build under test. Bytes quoted from an input pass as they are; only
+    their line feeds, which the program writes, change."""
+    return text.replace(b"\n", LINE_END)
+
+
+def progress(text):
+    """A progress line of the console (LF form)."""
+    return MARK + b" " + text + b"\n"
+
+
+READING = progress(b"Reading config file VELKORN.CFG")
+SORTING = progress(b"Sorting the areas now")
+
+
+def opening(path):
+    return progress(b"Opening Squish config file " + path)
+
+
+def writing(path):
+    return progress(b"Writing Maximus CTL file " + path)
+
+
+def no_areas(path):
+    """The message of a run without areas, as logged (no line end)."""
+    return MARK + b" No ECHOAREAs found in " + path
+
 
 # A log entry starts with a 24-character stamp and two blanks.
 STAMP = re.compile(
@@ -27,7 +74,7 @@ STAMP = re.compile(
 
 
 def crlf(text):
-    """Text-mode bytes: every LF as CR LF."""
+    """An input in DOS form: every LF as CR LF."""
     if isinstance(text, str):
         text = text.encode("latin-1")
     return text.replace(b"\n", b"\r\n")
@@ -39,7 +86,7 @@ def mask_log(data):
 
 
 def finished(level):
-    return b"VELKORN v1.11 OS/2 finished (ErrorLevel: %d)!" % level
+    return b"VELKORN " + VERSION + b" finished (ErrorLevel: %d)!" % level
 
 
 @dataclass
@@ -49,15 +96,33 @@ class Result:
     stderr: bytes
 
 
-def run(cwd, args=(), name="VELKORN", env=None, preexec_fn=None, timeout=120):
-    """Runs the program in |cwd| under the program name |name| (argv[0]).
+def start(cwd, args=(), name="VELKORN", stdout=subprocess.PIPE, env=None,
+          preexec_fn=None):
+    """Starts the program in |cwd| under the program name |name| (argv[0])
+    and returns its Popen; stdin is empty, stderr a pipe. Every test starts
+    the program here.
 
     The bare name VELKORN keeps the current directory; a path makes its
     directory current."""
-    proc = subprocess.run([name, *args], executable=BINARY, cwd=cwd,
-                          stdin=subprocess.DEVNULL, capture_output=True,
-                          env=env, preexec_fn=preexec_fn, timeout=timeout)
-    return Result(proc.returncode, proc.stdout, proc.stderr)
+    return subprocess.Popen([name, *args], executable=BINARY, cwd=cwd,
+                            stdin=subprocess.DEVNULL, stdout=stdout,
+                            stderr=subprocess.PIPE, env=env,
+                            preexec_fn=preexec_fn)
+
+
+def run(cwd, args=(), name="VELKORN", env=None, preexec_fn=None, timeout=120,
+        stdout=subprocess.PIPE):
+    """Runs the program to its end (see start()). A run that outlasts
+    |timeout| seconds is killed and raises subprocess.TimeoutExpired.
+    Result.stdout is None where |stdout| is not a pipe."""
+    with start(cwd, args, name, stdout, env, preexec_fn) as proc:
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+    return Result(proc.returncode, out, err)
 
 
 class E2ETest(unittest.TestCase):
@@ -93,6 +158,17 @@ class E2ETest(unittest.TestCase):
     def run_velkorn(self, *args, **kwargs):
         return run(self.dir, args, **kwargs)
 
+    def assertNativeLineEnds(self, data, what):
+        """|data| is not empty and holds CR and LF bytes only as the
+        platform's line end."""
+        self.assertTrue(data.endswith(LINE_END), "%s ends %r" %
+                        (what, data[-80:]))
+        for match in re.finditer(rb"\r\n|\r|\n", data):
+            if match.group() != LINE_END:
+                self.fail("%s: %r at byte %d, in %r" % (
+                    what, match.group(), match.start(),
+                    data[max(0, match.start() - 80):match.end() + 20]))
+
     def assertLog(self, data, expected, since):
         """The log |data| masked equals |expected|, and every stamp is a
         well-formed local time between |since| and now."""
@@ -110,20 +186,21 @@ EXIT_NOTICE = b"\nExiting with error(s) ...\n"
 
 def run_console(body, level=0):
     """Standard output of a run: the banner, |body| (LF line ends), the error
-    notice when |level| is not 0, and the final line; all in CR LF."""
+    notice when |level| is not 0, and the final line; in native form."""
     text = BANNER + b"\n\n" + body
     if level:
         text += EXIT_NOTICE
-    return crlf(text + finished(level) + b"\n\n")
+    return native(text + finished(level) + b"\n\n")
 
 
 def run_log(messages=(), level=0):
     """The masked log entries of one run that logs |messages| between its
-    banner and its final line, with the empty separator line; in CR LF."""
+    banner and its final line, with the empty separator line; in native
+    form."""
     text = b""
     for message in (BANNER, *messages, finished(level)):
         text += b"<stamp>  " + message + b"\n"
-    return crlf(text + b"\n")
+    return native(text + b"\n")
 
 
 _DAY_NAMES = (b"Mon", b"Tue", b"Wed", b"Thu", b"Fri", b"Sat", b"Sun")

@@ -11,8 +11,8 @@ import time
 
 import e2e_support
 from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
-from e2e_support import (BANNER, E2ETest, crlf, mask_log, run_console,
-                         run_log)
+from e2e_support import (BANNER, READING, E2ETest, mask_log, native, opening,
+                         run_console, run_log, writing)
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
 INPUTS = ["SQUISH.CFG", "VELKORN.CFG", "VELKORN.LOG"]
@@ -33,10 +33,7 @@ class FaultsTest(E2ETest):
         self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
 
     def start(self, preexec_fn=None):
-        return subprocess.Popen(
-            ["VELKORN"], executable=e2e_support.BINARY, cwd=self.dir,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        return e2e_support.start(self.dir, preexec_fn=preexec_fn)
 
     def temporaries(self):
         return [name for name in os.listdir(self.dir)
@@ -69,9 +66,7 @@ class FaultsTest(E2ETest):
         # would; the limit's signal is the program's to handle, whether the
         # parent ignored it or not.
         self.write("SQUISH.CFG", many_areas(3000))
-        console = (b"\xfe Reading config file VELKORN.CFG\n"
-                   b"\xfe Opening Squish config file SQUISH.CFG\n"
-                   b"\xfe Writing Maximus CTL file OUT.CTL\n"
+        console = (READING + opening(b"SQUISH.CFG") + writing(b"OUT.CTL") +
                    b"\nError writing file OUT.CTL\n")
         for handler in (signal.SIG_IGN, signal.SIG_DFL):
             with self.subTest(sigxfsz=handler):
@@ -162,9 +157,7 @@ class FaultsTest(E2ETest):
                    for proc in procs
                    for out, err in [proc.communicate()]]
 
-        reading = (b"\xfe Reading config file VELKORN.CFG\n"
-                   b"\xfe Opening Squish config file SQUISH.CFG\n"
-                   b"\xfe Writing Maximus CTL file OUT.CTL\n")
+        reading = READING + opening(b"SQUISH.CFG") + writing(b"OUT.CTL")
         done = added(count, 2) + b"\n\n"
         cannot = b"\nError creating file OUT.CTL\n"
         no_log = b"Error opening log file (VELKORN.LOG)!\n\n"
@@ -173,12 +166,13 @@ class FaultsTest(E2ETest):
             # The log and the CTL file each serve one run at a time; a run
             # that finds one in use says so and goes on, or ends with 3.
             self.assertIn(code, (0, 3))
-            log_open = not out.startswith(crlf(BANNER + b"\n\n" + no_log))
+            log_open = not out.startswith(native(BANNER + b"\n\n" + no_log))
             body = reading + (done if code == 0 else cannot)
             expected = run_console(body, code)
             if not log_open:
                 expected = expected.replace(
-                    crlf(BANNER + b"\n\n"), crlf(BANNER + b"\n\n" + no_log), 1)
+                    native(BANNER + b"\n\n"),
+                    native(BANNER + b"\n\n" + no_log), 1)
             self.assertEqual(out, expected)
             self.assertEqual(err, b"\a" * ((code != 0) + (not log_open)))
             if log_open:
@@ -228,10 +222,8 @@ class NoRootTest(E2ETest):
 
     def test_files_without_permission(self):
         old = b"% kept as it was\r\n"
-        reading = b"\xfe Reading config file VELKORN.CFG\n"
-        opening = b"\xfe Opening Squish config file SQUISH.CFG\n"
-        writing = (opening + b".\n"
-                   b"\xfe Writing Maximus CTL file sub/OUT.CTL\n")
+        squish = opening(b"SQUISH.CFG")
+        ctl = squish + b".\n" + writing(b"sub/OUT.CTL")
         no_config = b"Config file VELKORN.CFG not found!"
         no_squish = b"Squish config file SQUISH.CFG not found!"
         no_ctl = b"Error creating file sub/OUT.CTL\n"
@@ -239,9 +231,9 @@ class NoRootTest(E2ETest):
             # What is locked away, the console after the first line, the
             # message logged, the exit code.
             ("VELKORN.CFG", b"\n" + no_config + b"\n", no_config, 1),
-            ("SQUISH.CFG", opening + b"\n" + no_squish + b"\n", no_squish, 1),
-            ("sub/OUT.CTL", writing + b"\n" + no_ctl, no_ctl, 3),
-            ("sub", writing + b"\n" + no_ctl, no_ctl, 3),
+            ("SQUISH.CFG", squish + b"\n" + no_squish + b"\n", no_squish, 1),
+            ("sub/OUT.CTL", ctl + b"\n" + no_ctl, no_ctl, 3),
+            ("sub", ctl + b"\n" + no_ctl, no_ctl, 3),
         ]
         for locked, body, message, code in cases:
             with self.subTest(locked=locked):
@@ -263,7 +255,7 @@ class NoRootTest(E2ETest):
                          0o444 if locked.endswith("CTL") else 0o000)
                 result = self.run_restricted()
                 self.assertEqual(result.stdout,
-                                 run_console(reading + body, code))
+                                 run_console(READING + body, code))
                 self.assertEqual(result.code, code)
                 self.assertEqual(mask_log(self.read("VELKORN.LOG")),
                                  run_log([message], code))

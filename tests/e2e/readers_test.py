@@ -6,11 +6,10 @@ import contextlib
 import datetime
 import fcntl
 import os
-import re
 
 import e2e_support
-from e2e_support import (CTL_HEADER, DASHES, E2ETest, crlf, run_console,
-                         run_log)
+from e2e_support import (CTL_HEADER, DASHES, LINE_END, READING, SORTING,
+                         E2ETest, crlf, native, run_console, run_log)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                         "fixtures")
@@ -24,12 +23,9 @@ CFG = (b"SquishCFG Squish.Cfg\n"
 # The group block alone, for configurations that vary the paths.
 GROUP = CFG[CFG.index(b"GroupName"):]
 
-READING = b"\xfe Reading config file VELKORN.CFG\n"
-SORTING = b"\xfe Sorting the areas now\n"
-
 
 def opening(path=b"Squish.Cfg"):
-    return b"\xfe Opening Squish config file " + path + b"\n"
+    return e2e_support.opening(path)
 
 
 def added(areas, divisions=1):
@@ -38,8 +34,7 @@ def added(areas, divisions=1):
 
 def writing(areas, divisions=1, path=b"Echo.Ctl"):
     """The console lines of writing the CTL file."""
-    return (b"\xfe Writing Maximus CTL file " + path + b"\n" +
-            added(areas, divisions) + b"\n\n")
+    return e2e_support.writing(path) + added(areas, divisions) + b"\n\n"
 
 
 def unknown(line, number, in_group=False):
@@ -55,12 +50,14 @@ def missing_group(number, line):
 
 
 def no_areas(path=b"Squish.Cfg"):
-    return b"\xfe No ECHOAREAs found in " + path
+    return e2e_support.no_areas(path)
 
 
 def ctl_field(ctl, field):
     """The values of one area field of a CTL file, in file order."""
-    return re.findall(rb"^        %s +(.*)\r$" % field, ctl, re.M)
+    prefix = b"        %-8s" % field
+    return [line[len(prefix):] for line in ctl.split(LINE_END)
+            if line.startswith(prefix)]
 
 
 class ReadersTest(E2ETest):
@@ -164,7 +161,7 @@ class ReadersTest(E2ETest):
         ctl = self.check(cfg, b"EchoArea fido.test Msg/Test -$gA\n",
                          READING + message + b"\n" + opening() + b".\n" +
                          writing(1), [message, added(1)], beeps=1)
-        self.assertEqual(ctl, crlf(
+        self.assertEqual(ctl, native(
             CTL_HEADER + DASHES +
             b"(null)\n"
             b"\n"
@@ -405,7 +402,7 @@ class ReadersTest(E2ETest):
                                  writing(5), [added(5)])
                 for path in paths:
                     self.assertIn(b"        Path    " + path +
-                                  b"\r\n\r\n        Origin", ctl)
+                                  native(b"\n\n        Origin"), ctl)
 
     def test_final_ctrl_z_is_dropped(self):
         area = b"EchoArea a Msg/A -$gA"
@@ -466,6 +463,24 @@ class ReadersTest(E2ETest):
             SORTING + writing(1),
             [config_message] + squish_messages + [added(1)], beeps=1)
         self.assertEqual(ctl_field(ctl, b"Tag"), [b"B"])
+
+    def test_input_bytes_are_quoted_as_they_are(self):
+        # Code-page bytes, 0xFE (the OS/2 build's progress mark) among them,
+        # go to the console, the log and the CTL file unchanged, never
+        # re-encoded.
+        cfg = CFG + b"\xfe Reading \xe4\n"  # line 7
+        squish = (b"EchoArea \xfe.chat Msg/\xfe\xe4 -$gA -$n\"\xfe Caf\xe9\"\n"
+                  b"EchoArea nogroup Msg/\xfe\r\n")
+        config_message = unknown(b"\xfe Reading \xe4", 7)
+        squish_message = missing_group(2, b"EchoArea nogroup Msg/\xfe\n")
+        ctl = self.check(
+            cfg, squish,
+            READING + config_message + b"\n" + opening() + b"." +
+            squish_message + b"\n\n" + writing(1),
+            [config_message, squish_message, added(1)], beeps=1)
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"\xfe.CHAT"])
+        self.assertEqual(ctl_field(ctl, b"Path"), [b"Msg/\xfe\xe4"])
+        self.assertEqual(ctl_field(ctl, b"Desc"), [b"\xfe Caf\xe9"])
 
     # Progress and the choice of areas
 

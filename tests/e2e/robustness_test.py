@@ -22,8 +22,8 @@ import tempfile
 from dataclasses import dataclass, field
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, SANITIZED, E2ETest,
-                         crlf, finished)
+from e2e_support import (BANNER, CTL_HEADER, DASHES, LINE_END, SANITIZED,
+                         SORTING, E2ETest, finished, native, no_areas, writing)
 
 SEED = int(os.environ.get("VELKORN_ROBUST_SEED", "19930412"))
 ONLY_CASE = os.environ.get("VELKORN_ROBUST_CASE")
@@ -393,10 +393,10 @@ def many_areas_case(name, count, features):
 # Checking a run.
 
 ADDED = re.compile(rb"Added (-?\d+) Areas in (-?\d+) different divisions\.")
-WRITING = b"\xfe Writing Maximus CTL file "
-SORTING = b"\xfe Sorting the areas now\r\n"
-NO_AREAS = b"\xfe No ECHOAREAs found in "
-HEADER = crlf(CTL_HEADER)
+# Progress lines up to where their paths start.
+WRITING = writing(b"")[:-1]
+NO_AREAS = no_areas(b"")
+HEADER = native(CTL_HEADER)
 DASHES_LINE = DASHES.rstrip(b"\n")
 MSG_STYLE = b" *.MSG"
 BLANKS = re.compile(rb"[ \t]+")
@@ -411,7 +411,8 @@ def files_under(top):
 
 
 class CtlLines:
-    """The lines of a CTL file (CR LF ends) read one at a time."""
+    """The lines of a CTL file (without their line ends) read one at a
+    time."""
 
     def __init__(self, lines):
         self.lines = lines
@@ -530,14 +531,14 @@ def check_ctl(data, sort):
     if b"\x00" in data:
         raise AssertionError("NUL byte in the CTL file at %d" %
                              data.index(b"\x00"))
-    lines = data[len(HEADER):].split(b"\r\n")
+    lines = data[len(HEADER):].split(LINE_END)
     if lines.pop() != b"":
-        raise AssertionError("CTL file does not end in CR LF: %r" %
-                             data[-200:])
+        raise AssertionError("CTL file does not end in %r: %r" %
+                             (LINE_END, data[-200:]))
     for number, line in enumerate(lines):
         if b"\n" in line:
-            raise AssertionError("CTL line %d: line feed without CR: %r" %
-                                 (number + 4, line))
+            raise AssertionError("CTL line %d: line feed outside a line "
+                                 "end: %r" % (number + 4, line))
     ctl = CtlLines(lines)
     areas = divisions = 0
     while ctl.peek() is not None:
@@ -588,8 +589,8 @@ class RobustnessTest(E2ETest):
             if result.code not in EXIT_CODES:
                 raise AssertionError("exit code %d" % result.code)
             out = result.stdout
-            if not out.startswith(crlf(BANNER + b"\n\n")) or \
-                    not out.endswith(crlf(finished(result.code) + b"\n\n")):
+            if not out.startswith(native(BANNER + b"\n\n")) or \
+                    not out.endswith(native(finished(result.code) + b"\n\n")):
                 raise AssertionError("console %r ... %r" % (out[:300],
                                                             out[-300:]))
             logging = not any(arg.lower() == "nolog" for arg in case.args)
@@ -597,11 +598,11 @@ class RobustnessTest(E2ETest):
 
             written = None
             if result.code == 0:
-                ending = crlf(b"\n\n" + finished(0) + b"\n\n")
+                ending = native(b"\n\n" + finished(0) + b"\n\n")
                 added = ADDED.search(out, max(0, len(out) - 200))
                 if added and out.endswith(added.group(0) + ending):
                     start = out.rindex(WRITING) + len(WRITING)
-                    written = out[start:out.index(b"\r\n", start)]
+                    written = out[start:out.index(LINE_END, start)]
                     written = os.fsdecode(written.rstrip(b" \t\r\n\v\f"))
                     expected.add(os.path.normpath(written))
                 elif NO_AREAS not in out:
@@ -616,12 +617,12 @@ class RobustnessTest(E2ETest):
             if logging:
                 with open(os.path.join(work, "VELKORN.LOG"), "rb") as f:
                     log = f.read()
-                if not log.endswith(crlf(b"  " + finished(result.code) +
-                                         b"\n\n")):
+                if not log.endswith(native(b"  " + finished(result.code) +
+                                           b"\n\n")):
                     raise AssertionError("log ends %r" % log[-300:])
             if written is not None:
                 with open(os.path.join(work, written), "rb") as f:
-                    counts = check_ctl(f.read(), SORTING in out)
+                    counts = check_ctl(f.read(), native(SORTING) in out)
                 reported = tuple(int(n) for n in added.groups())
                 if counts != reported:
                     raise AssertionError(

@@ -6,11 +6,11 @@ import datetime
 import fcntl
 import os
 import resource
-import subprocess
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, E2ETest, crlf,
-                         run_console, run_log)
+from e2e_support import (BANNER, CTL_HEADER, DASHES, NOTICE, READING, VERSION,
+                         E2ETest, crlf, native, opening, run_console, run_log,
+                         writing)
 
 CFG = (b"SquishCFG Squish.Cfg\n"
        b"EchoAreaFile Echo.Ctl\n"
@@ -22,32 +22,76 @@ SQUISH = b"EchoArea fido.test Msg/Test -$gA\n"
 
 ADDED = b"Added 1 Areas in 1 different divisions."
 # What a good run with CFG and SQUISH prints between banner and final line.
-BODY = (b"\xfe Reading config file VELKORN.CFG\n"
-        b"\xfe Opening Squish config file Squish.Cfg\n"
-        b".\n"
-        b"\xfe Writing Maximus CTL file Echo.Ctl\n" + ADDED + b"\n\n")
-CTL = crlf(CTL_HEADER + DASHES +
-           b"Begin fido Transient Echo areas\n"
-           b"\n"
-           b"MsgArea FIDO_TEST\n"
-           b"        ACS     Transient\n"
-           b"        Desc    FIDO.TEST\n"
-           b"        Path    Msg/Test\n"
-           b"        Origin  Somewhere in the net\n"
-           b"        Tag     FIDO.TEST\n"
-           b"        Style   Pub Echo\n"
-           b"End MsgArea\n"
-           b"\n"
-           b"MsgDivisionEnd\n" + DASHES + b"\n")
+BODY = (READING + opening(b"Squish.Cfg") + b".\n" + writing(b"Echo.Ctl") +
+        ADDED + b"\n\n")
+CTL = native(CTL_HEADER + DASHES +
+             b"Begin fido Transient Echo areas\n"
+             b"\n"
+             b"MsgArea FIDO_TEST\n"
+             b"        ACS     Transient\n"
+             b"        Desc    FIDO.TEST\n"
+             b"        Path    Msg/Test\n"
+             b"        Origin  Somewhere in the net\n"
+             b"        Tag     FIDO.TEST\n"
+             b"        Style   Pub Echo\n"
+             b"End MsgArea\n"
+             b"\n"
+             b"MsgDivisionEnd\n" + DASHES + b"\n")
 
 MISSING_SQUISH = b"Squish config file Squish.Cfg not found!"
-MISSING_SQUISH_BODY = (b"\xfe Reading config file VELKORN.CFG\n"
-                       b"\xfe Opening Squish config file Squish.Cfg\n"
-                       b"\n" + MISSING_SQUISH + b"\n")
+MISSING_GROUP = (b"Missing group in line 2!\n"
+                 b"EchoArea nogroup Msg/N -$nx\n"
+                 b"\nLine is beeing ignored!\n")
+MISSING_SQUISH_BODY = (READING + opening(b"Squish.Cfg") + b"\n" +
+                       MISSING_SQUISH + b"\n")
 
 BAD_NAME = b"Couldn't change to VELKORNs directory. Is the filename correct??"
 
 NO_MEMORY = b"Not enough memory!"
+
+# Two runs logged by the OS/2 build: CR LF entries, 0xFE marks.
+OS2_LOG = crlf(
+    b"Sat Apr 10 21:03:07 1993  VELKORN v1.11 OS/2 -- " + NOTICE + b"\n"
+    b"Sat Apr 10 21:03:07 1993  \xfe No ECHOAREAs found in Squish.Cfg\n"
+    b"Sat Apr 10 21:03:07 1993  VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\n"
+    b"\n"
+    b"Mon Apr 12 06:30:00 1993  VELKORN v1.11 OS/2 -- " + NOTICE + b"\n"
+    b"Mon Apr 12 06:30:01 1993  Added 1 Areas in 1 different divisions.\n"
+    b"Mon Apr 12 06:30:01 1993  VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\n"
+    b"\n")
+
+# --help heads its text with the banner's line; no run follows.
+HELP = (BANNER + b"\n"
+        b"\n"
+        b"Usage: velkorn [NoLog]\n"
+        b"\n"
+        b"Converts the EchoArea lines of the Squish configuration named in\n"
+        b"VELKORN.CFG into the Maximus message-area control file (CTL) named\n"
+        b"there, one message division per group letter.\n"
+        b"\n"
+        b"  NoLog       keep no log of this run (any letter case)\n"
+        b"  --help      show this text and end\n"
+        b"  --version   show the version and the licence and end\n"
+        b"\n"
+        b"VELKORN.CFG is read from the directory of the program file, or from "
+        b"the\n"
+        b"current directory when the program is started by its bare name;\n"
+        b"VELKORN.LOG is appended to in the current directory.\n"
+        b"\n"
+        b"Exit codes (ErrorLevel):\n"
+        b"  0   the run completed\n"
+        b"  1   VELKORN.CFG or the Squish configuration cannot be opened or "
+        b"read\n"
+        b"  3   the CTL file cannot be created or written; the old one stays\n"
+        b"  5   not enough memory, or started under a name other than "
+        b"velkorn\n"
+        b"  10  SquishCFG, EchoAreaFile or every group is missing in "
+        b"VELKORN.CFG\n"
+        b"\n"
+        b"See velkorn(1).\n")
+VERSION_TEXT = (b"VELKORN " + VERSION + b"\n"
+                b"Copyright (c) 2026 VELKORN maintainers. MIT License: see "
+                b"LICENSE.\n")
 
 
 class RunTest(E2ETest):
@@ -70,9 +114,32 @@ class RunTest(E2ETest):
         result = self.run_velkorn()
         self.assertResult(result, run_console(BODY))
         self.assertTrue(result.stdout.startswith(
-            BANNER + b"\r\n\r\n\xfe Reading"))
+            native(BANNER + b"\n\n" + READING)))
         self.assertLog(self.read("VELKORN.LOG"), run_log([ADDED]), since)
         self.assertEqual(self.read("Echo.Ctl"), CTL)
+
+    def test_output_line_ends_are_native_whatever_the_input_has(self):
+        # An area line without group mark has the console and the log quote
+        # it: the quote too ends as the system's text does.
+        squish = SQUISH + b"EchoArea nogroup Msg/N -$nx\n"
+        body = (READING + opening(b"Squish.Cfg") + b"." +
+                MISSING_GROUP + b"\n\n" + writing(b"Echo.Ctl") + ADDED +
+                b"\n\n")
+        cases = [
+            ("LF", lambda text: text),
+            ("CR LF", crlf),
+            ("CR LF and a final Ctrl-Z", lambda text: crlf(text) + b"\x1a"),
+        ]
+        for name, form in cases:
+            with self.subTest(input_form=name):
+                self.write("VELKORN.CFG", form(CFG))
+                self.write("Squish.Cfg", form(squish))
+                since = datetime.datetime.now()
+                self.assertResult(self.run_velkorn(), run_console(body))
+                self.assertEqual(self.read("Echo.Ctl"), CTL)
+                self.assertLog(self.read("VELKORN.LOG"),
+                               run_log([MISSING_GROUP, ADDED]), since)
+                os.remove(self.path("VELKORN.LOG"))
 
     def test_two_runs_append_to_the_log(self):
         since = datetime.datetime.now()
@@ -89,6 +156,9 @@ class RunTest(E2ETest):
             (b"\x1a", b""),
             (b"Old\r\n\x1a\x1a", b"Old\r\n\x1a"),
             (b"A\x1aB\r\n", b"A\x1aB\r\n"),
+            # The older entries stay as they are, CR LF and all; only the
+            # new ones are in the system's form.
+            (OS2_LOG + b"\x1a", OS2_LOG),
         ]
         for old, kept in cases:
             with self.subTest(old=old):
@@ -122,6 +192,11 @@ class RunTest(E2ETest):
              b"Parameter  not known!\n", True),
             (("/NoLog", "nolog"), b"Parameter /NoLog not known!\n", False),
             (("NOLOG", "%s%i"), b"Parameter %s%i not known!\n", False),
+            # Only the exact option words answer at once.
+            (("--Help", "-help", "--version=1"),
+             b"Parameter --Help not known!\n"
+             b"Parameter -help not known!\n"
+             b"Parameter --version=1 not known!\n", True),
         ]
         for args, notices, logs in cases:
             with self.subTest(args=args):
@@ -135,6 +210,23 @@ class RunTest(E2ETest):
                     # The notices themselves are not logged.
                     self.assertLog(self.read("VELKORN.LOG"), run_log([ADDED]),
                                    since)
+
+    def test_help_and_version_answer_without_a_run(self):
+        # Without VELKORN.CFG a run would fail: the exit code and the
+        # untouched directory show that nothing was read, logged or written.
+        os.remove(self.path("VELKORN.CFG"))
+        cases = [
+            (("--help",), HELP),
+            (("--version",), VERSION_TEXT),
+            (("NoLog", "--version"), VERSION_TEXT),
+            # Other parameters go unreported; the first option answers.
+            (("-x", "--help"), HELP),
+            (("--version", "--help"), VERSION_TEXT),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertResult(self.run_velkorn(*args), native(text))
+                self.assertEqual(os.listdir(self.dir), ["Squish.Cfg"])
 
     def test_log_that_cannot_be_opened_beeps_and_the_run_goes_on(self):
         notice = b"Error opening log file (VELKORN.LOG)!\n\n"
@@ -246,14 +338,11 @@ class RunTest(E2ETest):
                 read_end, write_end = os.pipe()
                 os.close(read_end)
                 try:
-                    proc = subprocess.run(
-                        ["VELKORN"], executable=e2e_support.BINARY,
-                        cwd=self.dir, stdin=subprocess.DEVNULL,
-                        stdout=write_end, stderr=subprocess.PIPE, timeout=60)
+                    result = self.run_velkorn(stdout=write_end, timeout=60)
                 finally:
                     os.close(write_end)
-                self.assertEqual(proc.returncode, code)
-                self.assertEqual(proc.stderr, b"\a" * (code != 0))
+                self.assertEqual(result.code, code)
+                self.assertEqual(result.stderr, b"\a" * (code != 0))
                 if squish:
                     self.assertEqual(self.read("Echo.Ctl"), CTL)
                     messages = [ADDED]
@@ -277,16 +366,15 @@ class RunTest(E2ETest):
         result = self.run_velkorn("NoLog", preexec_fn=lower_limit)
         self.assertEqual(result.code, 0)
 
-        reading = b"\xfe Reading config file VELKORN.CFG\n"
         cases = [
             # Two million areas, or half a million groups, need far more
             # memory than the limit allows.
             ("areas", CFG.replace(b"Squish.Cfg", b"Big.Cfg") + b"NoDots\n",
              b"EchoArea-$gA\n" * 2_000_000,
-             reading + b"\xfe Opening Squish config file Big.Cfg\n"),
+             READING + opening(b"Big.Cfg")),
             ("groups",
              b"GroupName\nGroupStyle\nGroupDivision\nGroupOrigin\n" * 500_000,
-             b"", reading),
+             b"", READING),
         ]
         for case, cfg, big, body in cases:
             with self.subTest(case=case):
