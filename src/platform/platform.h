@@ -63,9 +63,20 @@ struct PlatformWriter {
                                       // stand-in is written
   std::string TempPath;               // set while writing a stand-in
   std::string TargetPath;             // where the stand-in goes on close
-  std::string Buffer;                 // encoded bytes not yet written
+  std::string Buffer;                 // text not yet written
   bool Failed = false;  // a write went wrong; later output is dropped
+  // A pipe, terminal or device: a write that makes no progress for a while
+  // fails instead of waiting for ever.
+  bool MayStall = false;
+  // Appended to in whole pieces: a flush that fails takes back what it
+  // wrote, so the file ends after the last whole piece (Committed bytes).
+  bool KeepWhole = false;
+  std::uint64_t Committed = 0;
 };
+
+// How long a write to a pipe, terminal or device may make no progress
+// before it fails.
+constexpr int kStallLimitMilliseconds = 10000;
 
 // Asks the system to back a large table with huge pages where it has them:
 // touching fresh memory one small page at a time is a large part of the
@@ -74,6 +85,11 @@ struct PlatformWriter {
 void PlatformAdviseLargeTable(void* data, size_t size);
 // A table that starts at a multiple of this gets huge pages from its start.
 constexpr size_t kLargeTableAlign = size_t{2} << 20;
+
+// Opens each of the standard streams that is closed on the null device, so
+// that no file the program opens later takes its place and receives the
+// console's text. The first thing a run does.
+void PlatformOpenStandardStreams();
 
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
@@ -111,13 +127,20 @@ void PlatformCloseRead(PlatformReader& file);
 // Opens |path| to be written from scratch, locked against other writers.
 // The new text goes to a temporary file beside it; the old content stays
 // until PlatformCloseWrite has put the new one in place, and a run ended by
-// SIGINT, SIGTERM or SIGHUP before then removes the temporary file. False
-// when the file cannot be created.
+// SIGINT, SIGTERM or SIGHUP before then removes the temporary file.
+// Temporary files of that name left by runs that ended without cleaning up
+// (killed, or a power cut) are removed first. A device, a pipe or a
+// descriptor of the process is written as it is. False when the file
+// cannot be created, the path is empty, or it is a link that another user
+// planted in a shared sticky directory.
 bool PlatformCreateFile(const std::string& path, PlatformWriter& file);
 // Opens |path| for appending, locked against other writers, creating it
 // when missing; a Ctrl-Z that is the file's last byte is removed first.
+// Each flush appends a whole piece or nothing. A pipe or device is opened
+// without waiting: one that nobody reads fails to open.
 bool PlatformOpenAppend(const std::string& path, PlatformWriter& file);
-// Standard output as a text stream.
+// Standard output as a text stream. Its buffer has room for a few lines
+// from the start, so that a flushed console takes them without allocating.
 PlatformWriter& PlatformConsole();
 
 // Writes |text| (line ends as bare line feeds) in the system's text form.

@@ -1,5 +1,7 @@
 // The platform layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -24,6 +27,13 @@ const bool kPlatformHasDrives = false;
 namespace {
 
 constexpr size_t kMinReadBuffer = 8192;
+// Room that the console and the log hold from the start: what the
+// out-of-memory path writes fits without allocating.
+constexpr size_t kReservedOutput = 4096;
+// A stand-in is named after its target with this between the target's name
+// and six letters or digits; no other program makes such names, so those
+// that no run holds can be removed.
+constexpr std::string_view kStandInMark = ".velkorn-";
 constexpr size_t kWriteChunk = 1 << 20;
 // Text of this size is written without passing the buffer.
 constexpr size_t kDirectWrite = 1 << 16;
@@ -103,28 +113,136 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where a symbolic link points (links followed to the end), the path itself
-// when it is none. A dangling link gives the path its last link names, so
-// that the file is created there.
-std::string ResolveLinks(const std::string& path) {
-  std::string target = path;
+// The descriptor of this process that |path| names (/dev/stdout,
+// /dev/fd/3, /proc/self/fd/3 and the like), or -1 for any other path.
+int DescriptorNamed(std::string_view path) {
+  constexpr std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout",
+                                            "/dev/stderr"};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (path == kStandard[fd]) {
+      return fd;
+    }
+  }
+  std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (!path.starts_with(prefix)) {
+      continue;
+    }
+    std::string_view digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return -1;
+    }
+    return std::stoi(std::string(digits));
+  }
+  return -1;
+}
+
+// Whether the kernel's protected-symlinks rule lets us follow the link
+// |link| (|st| its lstat): not one in a sticky, world-writable directory
+// that is owned neither by us nor by the directory's owner, which is how a
+// link planted by another user in /tmp looks.
+bool MayFollow(const std::string& link, const struct stat& st) {
+  struct stat dir;
+  if (stat(DirectoryOf(link).c_str(), &dir) != 0) {
+    return false;
+  }
+  bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+}
+
+// Where a path leads once its symbolic links are followed to the end.
+struct LinkTarget {
+  std::string Path;      // the path itself when it is no link
+  int Descriptor = -1;   // the path or a link on the way names this one
+  bool Refused = false;  // a link on the way must not be followed
+};
+
+// A dangling link gives the path its last link names, so that the file is
+// created there.
+LinkTarget ResolveLinks(const std::string& path) {
+  LinkTarget result;
+  result.Path = path;
   for (int depth = 0; depth < 40; ++depth) {
+    result.Descriptor = DescriptorNamed(result.Path);
+    if (result.Descriptor >= 0) {
+      break;  // its link text would name a pipe or a file elsewhere
+    }
     struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (lstat(result.Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      break;
+    }
+    if (!MayFollow(result.Path, st)) {
+      result.Refused = true;
       break;
     }
     char link[PATH_MAX];
-    ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+    ssize_t n = readlink(result.Path.c_str(), link, sizeof link - 1);
     if (n <= 0) {
       break;
     }
     std::string next(link, static_cast<size_t>(n));
     if (next.front() != '/') {
-      next = DirectoryOf(target) + "/" + next;
+      next = DirectoryOf(result.Path) + "/" + next;
     }
-    target = next;
+    result.Path = next;
   }
-  return target;
+  return result;
+}
+
+// Whether |name| is a stand-in's name for the file named |base|.
+bool IsStandInName(std::string_view name, std::string_view base) {
+  constexpr size_t kRandomPart = 6;  // mkostemp's XXXXXX
+  if (name.size() != base.size() + kStandInMark.size() + kRandomPart ||
+      !name.starts_with(base) ||
+      name.substr(base.size(), kStandInMark.size()) != kStandInMark) {
+    return false;
+  }
+  for (char c : name.substr(name.size() - kRandomPart)) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                 (c >= 'A' && c <= 'Z');
+    if (!alnum) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes the stand-ins of |target| that runs ended by SIGKILL or a power
+// cut left behind. A live run holds its stand-in locked from the moment it
+// exists; one that can be locked is nobody's. Only regular files of exactly
+// that name are touched.
+void RemoveStaleStandIns(const std::string& target) {
+  std::string directory = DirectoryOf(target);
+  size_t slash = target.rfind('/');
+  std::string_view base = std::string_view(target).substr(
+      slash == std::string::npos ? 0 : slash + 1);
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsStandInName(entry->d_name, base)) {
+      continue;
+    }
+    std::string path = directory + "/" + entry->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    struct stat held;
+    struct stat named;
+    // Still the file we hold once the lock is ours: then nobody has it.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(listing);
 }
 
 // Opens the existing file |path| for writing and locks it against other
@@ -135,7 +253,8 @@ int LockExisting(const std::string& path) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Non-blocking, so that a pipe without a reader fails instead of
     // waiting for one.
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    // Nor a link put in place since we looked.
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
       return errno == ENOENT ? -2 : -1;
     }
@@ -145,7 +264,7 @@ int LockExisting(const std::string& path) {
     }
     struct stat held;
     struct stat named;
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       return fd;
     }
@@ -177,11 +296,26 @@ int OpenLocked(const std::string& path, int flags, int lock) {
   return fd;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+// Writes all of |data|. Where |may_stall|, a write waits for room at most
+// kStallLimitMilliseconds and is no larger than the room that waiting
+// promises, so that a reader that stopped reading cannot hold the run.
+bool WriteAll(int fd, const char* data, size_t size, bool may_stall) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    size_t piece = size;
+    if (may_stall) {
+      pollfd wanted{fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = poll(&wanted, 1, kStallLimitMilliseconds);
+      } while (ready < 0 && errno == EINTR);
+      if (ready <= 0) {
+        return false;
+      }
+      piece = std::min<size_t>(size, PIPE_BUF);
+    }
+    ssize_t n = write(fd, data, piece);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR || (may_stall && errno == EAGAIN)) {
         continue;
       }
       return false;
@@ -190,6 +324,27 @@ bool WriteAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Writes |data| where |file| ends. A file kept whole gets all of it or, cut
+// back to its last whole piece, none.
+void Emit(PlatformWriter& file, std::string_view data) {
+  if (WriteAll(Fd(file.Handle), data.data(), data.size(), file.MayStall)) {
+    file.Committed += data.size();
+    return;
+  }
+  if (file.KeepWhole) {
+    int ignored =
+        ftruncate(Fd(file.Handle), static_cast<off_t>(file.Committed));
+    (void)ignored;
+  }
+  file.Failed = true;
+}
+
+// Whether writes to |fd| can wait on a reader: anything but a plain file.
+bool MayStall(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
 }
 
 // Moves the unread rest to the front, reads more and decodes it.
@@ -257,6 +412,18 @@ void PlatformAdviseLargeTable(void* data, size_t size) {
 #endif
 }
 
+void PlatformOpenStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor: this one.
+      int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        close(null);
+      }
+    }
+  }
+}
+
 void PlatformSetCommandLine(int argc, char** argv) {
   program_name = argc > 0 && argv[0] ? argv[0] : "";
   parameters.assign(argv + std::min(argc, 1), argv + argc);
@@ -277,7 +444,7 @@ void PlatformIgnoreWriteSignals() {
 
 void PlatformBeep() {
   PlatformFlush(PlatformConsole());
-  WriteAll(STDERR_FILENO, "\a", 1);
+  WriteAll(STDERR_FILENO, "\a", 1, MayStall(STDERR_FILENO));
 }
 
 PlatformTime PlatformLocalTime() {
@@ -357,52 +524,103 @@ void PlatformCloseRead(PlatformReader& file) {
   file = PlatformReader{};
 }
 
+namespace {
+
+// A device, a pipe or a descriptor of ours is written as it is: there is no
+// file to keep, and renaming over it would replace the device itself.
+bool UseAsItIs(int fd, PlatformWriter& file) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file = PlatformWriter{};
+  file.Handle = fd;
+  file.MayStall = MayStall(fd);
+  return true;
+}
+
+// Makes the stand-in for |target| and locks it; -1 when it cannot be made.
+int MakeStandIn(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temp = target + std::string(kStandInMark) + "XXXXXX";
+    if (temp.size() >= sizeof pending_path) {
+      return -1;
+    }
+    sigset_t old;
+    BlockEndingSignals(old);
+    int fd = mkostemp(temp.data(), O_CLOEXEC);  // a fresh name, never a user's
+    if (fd < 0) {
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      return -1;
+    }
+    // Another run's sweep may have found it in the moment before our lock
+    // and taken it: then it is gone or going, and we take another name.
+    struct stat held;
+    bool ours = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                held.st_nlink > 0;
+    if (ours) {
+      SetPending(temp);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (ours) {
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
+  std::string name(TrimFileName(path));
+  if (name.empty()) {
+    return false;  // names no file; the stand-in would land in "."
+  }
   // Replace what a symbolic link points at, not the link.
-  std::string target = ResolveLinks(std::string(TrimFileName(path)));
+  LinkTarget resolved = ResolveLinks(name);
+  if (resolved.Refused) {
+    return false;
+  }
+  if (resolved.Descriptor >= 0) {
+    int fd = fcntl(resolved.Descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+      if (fd >= 0) {
+        close(fd);
+      }
+      return false;
+    }
+    // It may be where the console goes: what was said so far comes first.
+    PlatformFlush(PlatformConsole());
+    return UseAsItIs(fd, file);
+  }
+  const std::string& target = resolved.Path;
   int target_fd = LockExisting(target);
   if (target_fd == -1) {
     return false;
   }
   struct stat st;
   if (target_fd >= 0 && (fstat(target_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    // A device or a pipe is written as it is: there is no file to keep,
-    // and renaming over it would replace the device itself.
-    fcntl(target_fd, F_SETFL, fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
-    file = PlatformWriter{};
-    file.Handle = target_fd;
-    return true;
+    return UseAsItIs(target_fd, file);
   }
   // The new text goes to a stand-in beside the target and replaces it only
   // when complete, so that a failed or interrupted run leaves the old file
   // as it was (or none, where there was none).
-  std::string temp = target + ".XXXXXX";
-  if (temp.size() >= sizeof pending_path) {
-    if (target_fd >= 0) {
-      close(target_fd);
-    }
-    return false;
-  }
-  sigset_t old;
-  BlockEndingSignals(old);
-  int fd = mkostemp(temp.data(), O_CLOEXEC);  // a fresh name, never a user's
-  if (fd >= 0) {
-    SetPending(temp);
-    flock(fd, LOCK_EX | LOCK_NB);  // new and unshared: it cannot be held
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  RemoveStaleStandIns(target);
+  std::string temp;
+  int fd = MakeStandIn(target, temp);
   if (fd < 0) {
     if (target_fd >= 0) {
       close(target_fd);
     }
     return false;
   }
-  // The new file keeps the old one's permissions and, where we may, its
-  // owner; a new one gets what creating it directly would have given.
+  // The new file keeps the old one's owner and group where we may, each on
+  // its own (a group we belong to can be kept when the owner cannot), then
+  // its permissions, which a change of owner may have cut; a new one gets
+  // what creating it directly would have given.
   if (target_fd >= 0) {
-    fchmod(fd, st.st_mode & 07777);
-    int ignored = fchown(fd, st.st_uid, st.st_gid);
+    int ignored = fchown(fd, st.st_uid, static_cast<gid_t>(-1));
+    ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     (void)ignored;
+    fchmod(fd, st.st_mode & 07777);
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -417,21 +635,37 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
 }
 
 bool PlatformOpenAppend(const std::string& path, PlatformWriter& file) {
-  int fd = OpenLocked(std::string(TrimFileName(path)),
-                      O_RDWR | O_CREAT | O_APPEND, LOCK_EX);
+  std::string name(TrimFileName(path));
+  // Never waiting: a pipe nobody reads fails to open (write-only, so that
+  // we are not its reader ourselves) instead of hanging the run.
+  struct stat st;
+  bool plain = stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  int flags = plain ? O_RDWR | O_CREAT | O_APPEND : O_WRONLY;
+  int fd = OpenLocked(name, flags | O_NONBLOCK, LOCK_EX);
   if (fd < 0) {
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    char last = 0;
-    if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == 0x1A) {
-      int ignored = ftruncate(fd, st.st_size - 1);
-      (void)ignored;
-    }
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) != plain) {
+    close(fd);  // changed under us
+    return false;
   }
   file = PlatformWriter{};
   file.Handle = fd;
+  if (!plain) {
+    file.MayStall = true;
+  } else {
+    if (st.st_size > 0) {
+      char last = 0;
+      if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == 0x1A) {
+        int ignored = ftruncate(fd, st.st_size - 1);
+        (void)ignored;
+        --st.st_size;
+      }
+    }
+    file.KeepWhole = true;
+    file.Committed = static_cast<std::uint64_t>(st.st_size);
+  }
+  file.Buffer.reserve(kReservedOutput);
   return true;
 }
 
@@ -439,6 +673,8 @@ PlatformWriter& PlatformConsole() {
   static PlatformWriter console = [] {
     PlatformWriter writer;
     writer.Handle = STDOUT_FILENO;
+    writer.MayStall = MayStall(STDOUT_FILENO);
+    writer.Buffer.reserve(kReservedOutput);
     return writer;
   }();
   return console;
@@ -458,15 +694,14 @@ void PlatformWrite(PlatformWriter& file, std::string_view text) {
   }
   // Large enough to go out at once, without a copy into the buffer.
   PlatformFlush(file);
-  if (!file.Failed && !WriteAll(Fd(file.Handle), text.data(), text.size())) {
-    file.Failed = true;
+  if (!file.Failed) {
+    Emit(file, text);
   }
 }
 
 void PlatformFlush(PlatformWriter& file) {
-  if (!file.Failed && Fd(file.Handle) >= 0 &&
-      !WriteAll(Fd(file.Handle), file.Buffer.data(), file.Buffer.size())) {
-    file.Failed = true;
+  if (!file.Failed && file.Handle != kNoHandle && !file.Buffer.empty()) {
+    Emit(file, file.Buffer);
   }
   file.Buffer.clear();
 }
@@ -474,9 +709,15 @@ void PlatformFlush(PlatformWriter& file) {
 bool PlatformCloseWrite(PlatformWriter& file) {
   PlatformFlush(file);
   bool ok = !file.Failed;
-  if (Fd(file.Handle) >= 0) {
-    if (!file.TempPath.empty() && ok && fsync(Fd(file.Handle)) != 0) {
-      ok = false;
+  // A stand-in stays locked until it has its final name: closing its
+  // descriptor would free it for another run's sweep of stale ones.
+  int keeper = -1;
+  if (file.Handle != kNoHandle) {
+    if (!file.TempPath.empty()) {
+      keeper = fcntl(Fd(file.Handle), F_DUPFD_CLOEXEC, 3);
+      if (keeper < 0 || (ok && fsync(Fd(file.Handle)) != 0)) {
+        ok = false;
+      }
     }
     if (close(Fd(file.Handle)) != 0) {
       ok = false;
@@ -487,6 +728,9 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     if (ok) {
       SyncDirectory(DirectoryOf(file.TargetPath));
     }
+  }
+  if (keeper >= 0) {
+    close(keeper);
   }
   if (file.Target != kNoHandle) {
     close(Fd(file.Target));  // held until the new file is in place

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "run/report.h"
 #include "run/run_settings.h"
 
 namespace {
@@ -15,20 +16,24 @@ constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr",
 
 }  // namespace
 
-std::string FormatTimeStamp(const PlatformTime& time) {
+TimeStamp FormatTimeStamp(const PlatformTime& time) {
   // Fixed names, not the locale's: the log must read the same everywhere.
   const char* day =
       time.Weekday >= 0 && time.Weekday < 7 ? kDayNames[time.Weekday] : "???";
   const char* month =
       time.Month >= 1 && time.Month <= 12 ? kMonthNames[time.Month - 1] : "???";
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%s %s %2d %02d:%02d:%02d %d", day, month,
-                time.Day, time.Hour, time.Minute, time.Second, time.Year);
+  TimeStamp stamp;
+  std::snprintf(stamp.Text, sizeof stamp.Text, "%s %s %2d %02d:%02d:%02d %d",
+                day, month, time.Day, time.Hour, time.Minute, time.Second,
+                time.Year);
   return stamp;
 }
 
 bool OpenLog() {
   Settings.LogOpen = PlatformOpenAppend(kLogFileName, Settings.Log);
+  if (Settings.LogOpen) {
+    Settings.LogEntry.reserve(kReservedLogEntry);
+  }
   return Settings.LogOpen;
 }
 
@@ -36,15 +41,26 @@ void WriteLogLine(std::string_view message) {
   if (!Settings.LogOpen || !Settings.Logging) {
     return;
   }
+  std::string& entry = Settings.LogEntry;
+  entry.clear();
   if (message.empty() || message.front() == '\n') {
-    PlatformWrite(Settings.Log, "\n");
-    return;
+    entry += '\n';
+  } else {
+    entry += FormatTimeStamp(PlatformLocalTime()).Text;
+    entry += "  ";
+    entry += message;
+    entry += '\n';
   }
-  std::string entry = FormatTimeStamp(PlatformLocalTime());
-  entry += "  ";
-  entry += message;
-  entry += '\n';
+  // Out at once and in one piece: a run that ends abruptly keeps what it
+  // logged, and a failed write takes back its part entry.
   PlatformWrite(Settings.Log, entry);
+  PlatformFlush(Settings.Log);
+  if (Settings.Log.Failed && !Settings.LogFailed) {
+    Settings.LogFailed = true;
+    // A literal: this may be the out-of-memory path's own entry.
+    PrintConsole("Error writing log file (VELKORN.LOG)!\n\n");
+    PlatformBeep();
+  }
 }
 
 void CloseLog() {

@@ -46,8 +46,7 @@ constexpr const char* kLicenceText =
 bool AnswerInfoOption() {
   for (const std::string& parameter : PlatformParameters()) {
     if (parameter == "--help") {
-      PrintConsole(FormatText("VELKORN %s -- %s\n\n%s", kVersionText,
-                              kNoticeText, kHelpText));
+      PrintConsole(kHelpText);
     } else if (parameter == "--version") {
       PrintConsole(FormatText("VELKORN %s\n%s", kVersionText, kLicenceText));
     } else {
@@ -101,16 +100,21 @@ bool AnswerInfoOption() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatformOpenStandardStreams();
   PlatformSetCommandLine(argc, argv);
   PlatformIgnoreWriteSignals();
-  // Room for the out-of-memory message, which must not need more memory.
-  Settings.MessageText.reserve(1024);
+  // Room for the out-of-memory path, which must not need more memory: the
+  // message, the console's buffer and, once it is open, the log's.
+  Settings.MessageText.reserve(kReservedMessage);
+  PlatformConsole();
   try {
     if (AnswerInfoOption()) {
       return ExitOk;
     }
     RunVelkorn();
   } catch (const std::bad_alloc&) {
+    // Emptied, the console's buffer takes the last lines in its own room.
+    PlatformFlush(PlatformConsole());
     ReportMessage(FormBlankBefore, NoBeep, "Not enough memory!");
     Finish(ExitNoMemory);
   }

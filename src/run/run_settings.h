@@ -17,6 +17,10 @@ constexpr const char* kNoticeText =
     "Squish echo areas to Maximus message areas";
 constexpr const char* kConfigFileName = "VELKORN.CFG";
 constexpr const char* kLogFileName = "VELKORN.LOG";
+// Room kept for the message and the log entry from the start, so that
+// reporting that memory ran out needs none.
+constexpr size_t kReservedMessage = 1024;
+constexpr size_t kReservedLogEntry = kReservedMessage + 64;
 
 // One group block of VELKORN.CFG: how the areas of one letter are presented.
 struct GroupDef {
@@ -47,7 +51,9 @@ struct RunSettings {
   bool ProgressDots = true;  // NoDots turns it off
   bool Logging = true;       // the NoLog parameter turns it off
   bool LogOpen = false;
+  bool LogFailed = false;  // a write failed and has been reported
   PlatformWriter Log;
+  std::string LogEntry;  // the entry being written, its room kept
 
   std::vector<GroupDef> Groups;  // in the order of VELKORN.CFG
   // The areas in Squish-file order until the sort reorders them. The

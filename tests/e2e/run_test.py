@@ -60,10 +60,8 @@ OS2_LOG = crlf(
     b"Mon Apr 12 06:30:01 1993  VELKORN v1.11 OS/2 finished (ErrorLevel: 0)!\n"
     b"\n")
 
-# --help heads its text with the banner's line; no run follows.
-HELP = (BANNER + b"\n"
-        b"\n"
-        b"Usage: velkorn [NoLog]\n"
+# --help: the usage alone, no banner and no run.
+HELP = (b"Usage: velkorn [NoLog]\n"
         b"\n"
         b"Converts the EchoArea lines of the Squish configuration named in\n"
         b"VELKORN.CFG into the Maximus message-area control file (CTL) named\n"

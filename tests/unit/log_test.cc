@@ -19,7 +19,7 @@ TEST(LogTest, TimeStamp) {
       {{2023, 9, 9, 6, 1, 2, 3}, "Sat Sep  9 01:02:03 2023"},
   };
   for (const auto& c : cases) {
-    std::string stamp = FormatTimeStamp(c.time);
+    std::string stamp = FormatTimeStamp(c.time).Text;
     EXPECT_EQ(stamp, c.stamp);
     EXPECT_EQ(stamp.size(), 24u) << stamp;
   }
@@ -28,7 +28,7 @@ TEST(LogTest, TimeStamp) {
 TEST(LogTest, LocalTimeIsPlausible) {
   PlatformTime now = PlatformLocalTime();
   EXPECT_GE(now.Year, 2020);
-  EXPECT_EQ(FormatTimeStamp(now).size(), 24u);
+  EXPECT_EQ(std::string(FormatTimeStamp(now).Text).size(), 24u);
 }
 
 }  // namespace
