@@ -5,7 +5,7 @@ set -eu
 
 # command-to-look-for:package pairs; groff-base carries the groff command.
 wanted="mandoc:mandoc groff:groff-base dpkg-shlibdeps:dpkg-dev dpkg-deb:dpkg
-        lintian:lintian"
+        lintian:lintian strace:strace"
 
 missing=""
 for pair in $wanted; do

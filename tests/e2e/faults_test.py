@@ -3,19 +3,24 @@ kills and interrupts part way, runs at the same time, files the running
 user may not touch. Whatever happens, the CTL file is the complete old one
 or the complete new one, and no temporary file is left behind."""
 
+import fcntl
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import time
 
 import e2e_support
 from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
-from e2e_support import (BANNER, READING, E2ETest, mask_log, native, opening,
-                         run_console, run_log, writing)
+from e2e_support import (BANNER, EXIT_NOTICE, READING, E2ETest, finished,
+                         mask_log, native, opening, run_console, run_log,
+                         writing)
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
 INPUTS = ["SQUISH.CFG", "VELKORN.CFG", "VELKORN.LOG"]
+NO_MEMORY = b"Not enough memory!"
+LOG_WRITE_FAILED = b"Error writing log file (VELKORN.LOG)!\n\n"
 
 
 def many_areas(count):
@@ -108,11 +113,40 @@ class FaultsTest(E2ETest):
                 ctl = self.read("OUT.CTL")
                 self.assertIn(ctl, (OLD_CTL, new), "a torn CTL file")
                 seen.add(ctl == new)
-                # Nothing can remove a file after SIGKILL; the next test
-                # case starts clean.
-                for name in self.temporaries():
-                    os.remove(self.path(name))
         self.assertIn(False, seen, "no kill came before the rename")
+
+        # One more killed in the middle leaves its temporary file for good.
+        for _ in range(5):
+            proc = self.start()
+            caught = self.wait_for_write(proc, len(new) // 2)
+            proc.kill()
+            proc.communicate()
+            if caught and self.temporaries():
+                break
+        stale = self.temporaries()
+        self.assertEqual(len(stale), 1, "no kill left a temporary file")
+        self.assertTrue(stale[0].startswith("OUT.CTL.velkorn-"), stale)
+
+        # The next whole run sweeps up what the killed ones left, and
+        # nothing else: not a file of a like name, not a link of the very
+        # form, not one that a live run (a lock, here the test's) holds.
+        decoys = ["OUT.CTL.velkorn-abc12", "OUT.CTL.velkorn-ABCDEF.bak",
+                  "OUT.CTL.velkorn-ab_def", "OUT.CTL.a1b2c3",
+                  "OTHER.CTL.velkorn-ABCDEF", "OUT.CTL.velkorn-"]
+        for name in decoys:
+            self.write(name, b"keep me\n")
+        os.symlink("OUT.CTL", self.path("OUT.CTL.velkorn-Link01"))
+        self.write("OUT.CTL.velkorn-Live01", b"a live run's\n")
+        with open(self.path("OUT.CTL.velkorn-Live01"), "rb") as live:
+            fcntl.flock(live, fcntl.LOCK_EX)
+            self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        self.assertEqual(self.read("OUT.CTL"), new)
+        self.assertEqual(
+            sorted(os.listdir(self.dir)),
+            sorted(INPUTS + ["OUT.CTL", "OUT.CTL.velkorn-Link01",
+                             "OUT.CTL.velkorn-Live01"] + decoys))
+        for name in decoys:
+            self.assertEqual(self.read(name), b"keep me\n")
 
     def test_interrupted_run_removes_its_temporary_file(self):
         count = 200_000
@@ -196,6 +230,240 @@ class FaultsTest(E2ETest):
             log = log[len(entries[code]):]
         self.assertEqual(sorted(found), sorted(logged))
 
+    def test_read_error_stops_the_run(self):
+        # A failing read is injected for real into the program's reads of
+        # one file; the program runs under its own name from the directory.
+        strace = shutil.which("strace")
+        if strace is None:
+            self.fail("strace not found; run tools/setup.sh first")
+        shutil.copy(e2e_support.BINARY, self.path("velkorn"))
+        self.write("SQUISH.CFG", many_areas(40_000))  # more than one read
+        opened = READING + opening(b"SQUISH.CFG")
+        cases = [
+            # The file, which of its reads fails, the console after the
+            # banner.
+            ("VELKORN.CFG", 1, READING + b"\nError reading file VELKORN.CFG"),
+            ("SQUISH.CFG", 1, opened + b"\nError reading file SQUISH.CFG"),
+            ("SQUISH.CFG", 2, opened + b"\nError reading file SQUISH.CFG"),
+        ]
+        for name, when, body in cases:
+            with self.subTest(file=name, read=when):
+                self.write("OUT.CTL", OLD_CTL)
+                self.write("VELKORN.LOG", b"")
+                proc = subprocess.run(
+                    [strace, "-f", "-qq", "-o", "/dev/null",
+                     "-P", self.path(name), "-e", "trace=read",
+                     "-e", "inject=read:error=EIO:when=%d" % when,
+                     "./velkorn"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                    capture_output=True, timeout=120)
+                if proc.returncode != 1 and b"ptrace" in proc.stderr:
+                    self.skipTest("strace cannot trace here: %r" % proc.stderr)
+                self.assertEqual(proc.stdout, run_console(body, 1))
+                self.assertEqual(proc.returncode, 1)
+                message = b"Error reading file " + name.encode()
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 run_log([message], 1))
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted(INPUTS + ["OUT.CTL", "velkorn"]))
+
+    def test_out_of_memory_at_any_point(self):
+        # A preloaded allocator makes every allocation fail from a chosen
+        # point of the run on, as when memory runs out for real: the
+        # out-of-memory path itself must then need none.
+        shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
+        if not shim:
+            self.skipTest("no allocation shim in a sanitized build")
+        new = self.new_ctl(20_000)
+        count_file = self.path("count")
+
+        def allocations(*args):
+            """Counted allocations of a run that may allocate freely."""
+            result = self.run_velkorn(*args, env=dict(
+                os.environ, LD_PRELOAD=shim,
+                VELKORN_ALLOC_COUNT_FILE=count_file))
+            with open(count_file) as f:
+                count = int(f.read())
+            os.remove(count_file)
+            return result, count
+
+        # What the program holds before its run starts is its own; from
+        # there to the end every point is fair.
+        _, before_run = allocations("--version")
+        result, whole = allocations()
+        self.assertEqual(result.code, 0)
+        self.assertEqual(self.read("OUT.CTL"), new)
+        self.assertGreater(whole, before_run + 4)
+        points = sorted({before_run + (whole - before_run) * i // 6
+                         for i in range(6)} | {whole - 2, whole - 1})
+        ended_writing = set()
+        for point in points:
+            for closed in (False, True):
+                with self.subTest(fail_after=point, stdout_closed=closed):
+                    self.write("OUT.CTL", OLD_CTL)
+                    self.write("VELKORN.LOG", b"")
+                    env = dict(os.environ, LD_PRELOAD=shim,
+                               VELKORN_FAIL_AFTER=str(point))
+                    # With the console closed, no file the run opens may
+                    # take its place, the CTL file least of all.
+                    result = self.run_velkorn(
+                        env=env,
+                        preexec_fn=(lambda: os.close(1)) if closed else None)
+                    self.assertIn(result.code, (0, 5), result.stderr)
+                    self.assertEqual(self.temporaries(), [])
+                    log = mask_log(self.read("VELKORN.LOG"))
+                    if result.code == 0:
+                        self.assertEqual(self.read("OUT.CTL"), new)
+                        self.assertEqual(log, log_ok(20_000, 2))
+                        continue
+                    self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                    # Unless memory ran out as the log was being opened.
+                    if log:
+                        self.assertTrue(log.endswith(native(
+                            b"<stamp>  " + NO_MEMORY + b"\n"
+                            b"<stamp>  " + finished(5) + b"\n\n")), log)
+                    if not closed:
+                        self.assertTrue(result.stdout.endswith(native(
+                            b"\n" + NO_MEMORY + b"\n" + EXIT_NOTICE +
+                            finished(5) + b"\n\n")), result.stdout)
+                        ended_writing.add(
+                            native(writing(b"OUT.CTL")) in result.stdout)
+        # Memory ran out before the writing and during it.
+        self.assertEqual(ended_writing, {False, True})
+
+    def test_standard_streams_closed(self):
+        # The log, opened first, must not become the console.
+        self.write("SQUISH.CFG", many_areas(3) + b"EchoArea NOGROUP msg/x\n")
+        missing = (b"Missing group in line 4!\nEchoArea NOGROUP msg/x\n\n"
+                   b"Line is beeing ignored!\n")
+        for closed in ([0], [1], [2], [0, 1, 2]):
+            with self.subTest(closed=closed):
+                self.write("OUT.CTL", OLD_CTL)
+                self.write("VELKORN.LOG", b"")
+
+                def close_streams(closed=closed):
+                    for fd in closed:
+                        os.close(fd)
+
+                result = self.run_velkorn(preexec_fn=close_streams)
+                self.assertEqual(result.code, 0)
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 run_log([missing, added(3, 2)]))
+                self.assertTrue(self.read("OUT.CTL").startswith(
+                    native(e2e_support.CTL_HEADER)))
+                self.assertEqual(result.stdout == b"", 1 in closed)
+
+    def test_log_that_cannot_take_the_text(self):
+        # A log that is a pipe nobody reads, or one nobody empties: the run
+        # does its job, says so once, and ends as it would.
+        few = many_areas(2)
+        lots = few + b"".join(b"EchoArea NOGROUP.%d msg/%s\n" % (i, b"x" * 100)
+                              for i in range(1000))
+        cases = [
+            # The Squish file, whether a reader holds the pipe, what the
+            # console says of the log.
+            (few, False, b"Error opening log file (VELKORN.LOG)!\n\n"),
+            (lots, True, LOG_WRITE_FAILED),
+        ]
+        for squish, held, said in cases:
+            with self.subTest(held=held):
+                self.write("SQUISH.CFG", squish)
+                self.write("OUT.CTL", OLD_CTL)
+                if os.path.lexists(self.path("VELKORN.LOG")):
+                    os.remove(self.path("VELKORN.LOG"))
+                os.mkfifo(self.path("VELKORN.LOG"))
+                reader = None
+                if held:
+                    # Held open and never read, the pipe fills (it holds
+                    # some 64 KiB; the log text is more).
+                    reader = os.open(self.path("VELKORN.LOG"),
+                                     os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    result = self.run_velkorn("NoDots", timeout=90)
+                finally:
+                    if reader is not None:
+                        os.close(reader)
+                self.assertEqual(result.code, 0)
+                self.assertEqual(result.stdout.count(native(said)), 1)
+                self.assertIn(native(added(2, 2)), result.stdout)
+                self.assertEqual(result.stderr, b"\a")
+                self.assertTrue(self.read("OUT.CTL").startswith(
+                    native(e2e_support.CTL_HEADER)))
+
+    def test_log_write_failure_takes_back_the_torn_entry(self):
+        # A file-size limit just past the old log and the new run's banner
+        # entry: the next entry is cut short by the limit, every later one
+        # fails.
+        old_log = native(b"Mon Apr 12 06:30:01 1993  an older run\n\n") * 100
+        banner_entry = len(native(b"<stamp>  " + BANNER + b"\n")) - 7 + 24
+        limit = len(old_log) + banner_entry + 10
+        self.write("SQUISH.CFG", many_areas(2))
+        self.write("VELKORN.LOG", old_log)
+        self.write("OUT.CTL", OLD_CTL)
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        result = self.run_velkorn(preexec_fn=limit_file_size)
+        self.assertEqual(result.code, 0)
+        self.assertEqual(result.stdout, run_console(
+            READING + opening(b"SQUISH.CFG") + writing(b"OUT.CTL") +
+            added(2, 2) + b"\n\n" + LOG_WRITE_FAILED))
+        self.assertEqual(result.stderr, b"\a")
+        # The log ends after its last whole entry, the banner's.
+        log = self.read("VELKORN.LOG")
+        self.assertTrue(log.startswith(old_log))
+        self.assertEqual(mask_log(log[len(old_log):]),
+                         native(b"<stamp>  " + BANNER + b"\n"))
+        self.assertTrue(self.read("OUT.CTL").startswith(
+            native(e2e_support.CTL_HEADER)))
+
+    def test_ctl_path_that_names_no_file_or_a_descriptor(self):
+        expected = self.new_ctl(1)
+        full = self.path("console.txt")
+        cases = [
+            # EchoAreaFile's value, where standard output goes.
+            (b"", "pipe"),
+            (b"   ", "pipe"),
+            (b"/dev/stdout", "pipe"),
+            (b"/dev/stdout", "file"),
+            (b"/dev/fd/1", "file"),
+            (b"/proc/self/fd/1", "pipe"),
+        ]
+        for value, stdout in cases:
+            with self.subTest(value=value, stdout=stdout):
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B],
+                                                      b"NoDots", ctl=value))
+                self.write("console.txt", b"")
+                before = sorted(os.listdir(self.dir))
+                if stdout == "file":
+                    with open(full, "wb") as out:
+                        inode = os.fstat(out.fileno()).st_ino
+                        result = self.run_velkorn("NoLog", stdout=out)
+                    # Written through, never renamed over.
+                    self.assertEqual(os.stat(full).st_ino, inode)
+                    console = self.read("console.txt")
+                else:
+                    result = self.run_velkorn("NoLog")
+                    console = result.stdout
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                head = READING + opening(b"SQUISH.CFG") + writing(value.strip())
+                if not value.strip():
+                    self.assertEqual(result.code, 3)
+                    self.assertEqual(console, run_console(
+                        head + b"\nError creating file \n", 3))
+                    continue
+                # The CTL text stands where the descriptor points, in its
+                # place among the console's lines.
+                self.assertEqual(result.code, 0)
+                self.assertEqual(console, native(BANNER + b"\n\n" + head) +
+                                 expected + run_console(b"")[
+                                     len(native(BANNER + b"\n\n")):].replace(
+                                         native(finished(0)),
+                                         native(added(1, 1) + b"\n\n" +
+                                                finished(0)), 1))
+
 
 class NoRootTest(E2ETest):
     """Files the running user may not read or write. Permissions do not
@@ -262,6 +530,87 @@ class NoRootTest(E2ETest):
                 self.assertEqual(self.read("sub/OUT.CTL"), old)
                 self.assertEqual(os.listdir(self.path("sub")), ["OUT.CTL"])
                 os.chmod(self.path(locked), 0o777)
+
+    def test_links_planted_in_a_shared_directory(self):
+        # A sticky, world-writable directory, as /tmp is: a link there that
+        # another user made is not followed by a root run, as the kernel's
+        # protected-symlinks rule would have it; one of the running user's
+        # own, or one in an ordinary directory, is.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to plant links as another user")
+        nobody = 65534
+        shared = self.path("shared")
+        plain = self.path("plain")
+        for directory, mode in ((shared, 0o1777), (plain, 0o755)):
+            os.mkdir(directory)
+            os.chmod(directory, mode)
+        secret = b"root's own file\n"
+        cases = [
+            # Where the link is, whose it is, where it points (a file of
+            # root's or nothing), whether it is followed.
+            ("shared", nobody, "secret", False),
+            ("shared", nobody, "nothing", False),
+            ("shared", 0, "secret", True),
+            ("plain", nobody, "secret", True),
+        ]
+        self.write("SQUISH.CFG", area_line(b"chat", b"A"))
+        for where, owner, points_to, followed in cases:
+            with self.subTest(where=where, owner=owner, points_to=points_to):
+                self.write("secret", secret)
+                os.chmod(self.path("secret"), 0o600)
+                target = self.path(points_to)
+                link = os.path.join(self.path(where), "OUT.CTL")
+                os.symlink(target, link)
+                os.lchown(link, owner, owner)
+                self.write("VELKORN.CFG", velkorn_cfg(
+                    [GROUP_A], ctl=where.encode() + b"/OUT.CTL"))
+                result = self.run_velkorn("NoLog")
+                self.assertTrue(os.path.islink(link))
+                if followed:
+                    self.assertEqual(result.code, 0)
+                    self.assertTrue(self.read(points_to).startswith(
+                        native(e2e_support.CTL_HEADER)))
+                else:
+                    self.assertEqual(result.code, 3)
+                    self.assertIn(native(b"\nError creating file " +
+                                         where.encode() + b"/OUT.CTL\n"),
+                                  result.stdout)
+                    self.assertEqual(self.read("secret"), secret)
+                    self.assertFalse(os.path.exists(self.path("nothing")))
+                self.assertEqual(os.listdir(self.path(where)), ["OUT.CTL"])
+                os.remove(link)
+                if os.path.exists(self.path("nothing")):
+                    os.remove(self.path("nothing"))
+
+    def test_replaced_file_keeps_its_group(self):
+        # Someone else's CTL file that the running user may write through
+        # its group: the new file cannot keep the owner, but keeps the group
+        # and the permissions.
+        if self.as_user is None:
+            self.skipTest("needs root to run as nobody in a group of its own")
+        group = 4242
+        os.makedirs(self.path("sub"))
+        os.chmod(self.path("sub"), 0o777)
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=b"sub/OUT.CTL"))
+        self.write("SQUISH.CFG", area_line(b"chat", b"A"))
+        self.write("sub/OUT.CTL", b"% the old one\n")
+        os.chown(self.path("sub/OUT.CTL"), 0, group)
+        os.chmod(self.path("sub/OUT.CTL"), 0o664)
+        for name in ("VELKORN.CFG", "SQUISH.CFG"):
+            os.chmod(self.path(name), 0o644)
+
+        def as_nobody_in_group():
+            os.setgroups([group])
+            os.setgid(self.as_user)
+            os.setuid(self.as_user)
+
+        result = self.run_velkorn("NoLog", preexec_fn=as_nobody_in_group)
+        self.assertEqual(result.code, 0)
+        st = os.stat(self.path("sub/OUT.CTL"))
+        self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
+                         (self.as_user, group, 0o664))
+        self.assertTrue(self.read("sub/OUT.CTL").startswith(
+            native(e2e_support.CTL_HEADER)))
 
 
 if __name__ == "__main__":
