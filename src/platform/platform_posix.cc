@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/read_some.h"
+#include "platform/stand_in.h"
 
 const char kPlatformSeparator = '/';
 const char kPlatformProgressMark[] = "\xe2\x96\xa0";  // U+25A0 in UTF-8
@@ -30,10 +32,7 @@ constexpr size_t kMinReadBuffer = 8192;
 // Room that the console and the log hold from the start: what the
 // out-of-memory path writes fits without allocating.
 constexpr size_t kReservedOutput = 4096;
-// A stand-in is named after its target with this between the target's name
-// and six letters or digits; no other program makes such names, so those
-// that no run holds can be removed.
-constexpr std::string_view kStandInMark = ".velkorn-";
+
 constexpr size_t kWriteChunk = 1 << 20;
 // Text of this size is written without passing the buffer.
 constexpr size_t kDirectWrite = 1 << 16;
@@ -192,24 +191,6 @@ LinkTarget ResolveLinks(const std::string& path) {
   return result;
 }
 
-// Whether |name| is a stand-in's name for the file named |base|.
-bool IsStandInName(std::string_view name, std::string_view base) {
-  constexpr size_t kRandomPart = 6;  // mkostemp's XXXXXX
-  if (name.size() != base.size() + kStandInMark.size() + kRandomPart ||
-      !name.starts_with(base) ||
-      name.substr(base.size(), kStandInMark.size()) != kStandInMark) {
-    return false;
-  }
-  for (char c : name.substr(name.size() - kRandomPart)) {
-    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                 (c >= 'A' && c <= 'Z');
-    if (!alnum) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Removes the stand-ins of |target| that runs ended by SIGKILL or a power
 // cut left behind. A live run holds its stand-in locked from the moment it
 // exists; one that can be locked is nobody's. Only regular files of exactly
@@ -347,53 +328,6 @@ bool MayStall(int fd) {
   return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
 }
 
-// Moves the unread rest to the front, reads more and decodes it.
-void FillReader(PlatformReader& file) {
-  std::vector<char>& buffer = file.Buffer;
-  if (file.Start > 0) {
-    std::memmove(buffer.data(), buffer.data() + file.Start,
-                 file.End - file.Start);
-    file.Ready -= file.Start;
-    file.End -= file.Start;
-    file.Start = 0;
-  }
-  ssize_t n;
-  do {
-    n = read(Fd(file.Handle), buffer.data() + file.End,
-             buffer.size() - file.End);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    // Not the end of the file: what follows is unknown, so the reader
-    // must not take what it has for the whole.
-    file.Failed = true;
-    file.AtEof = true;
-    return;
-  }
-  if (n == 0) {
-    file.AtEof = true;
-  } else {
-    file.End += static_cast<size_t>(n);
-  }
-  DecodedSpan span =
-      DecodeText(buffer.data(), file.Ready, file.End, file.AtEof);
-  file.Ready = span.Ready;
-  file.End = span.End;
-  file.NextNul = file.NulLimit = 0;  // the bytes have moved
-}
-
-// Where the line [start, end) of the buffer ends its text: at its first
-// NUL, if it has one.
-size_t TextEnd(PlatformReader& file, size_t start, size_t end) {
-  if (file.NextNul < start ||
-      (file.NextNul == file.NulLimit && file.NulLimit < end)) {
-    const char* base = file.Buffer.data();
-    const void* nul = std::memchr(base + start, '\0', file.Ready - start);
-    file.NulLimit = file.Ready;
-    file.NextNul = nul ? static_cast<const char*>(nul) - base : file.NulLimit;
-  }
-  return std::min(file.NextNul, end);
-}
-
 }  // namespace
 
 void PlatformAdviseLargeTable(void* data, size_t size) {
@@ -486,35 +420,6 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
   file.Size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
   file.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
   return true;
-}
-
-bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
-  for (;;) {
-    if (file.Failed) {
-      return false;
-    }
-    const char* base = file.Buffer.data() + file.Start;
-    size_t available = file.Ready - file.Start;
-    const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
-    size_t length;
-    if (lf) {
-      length = static_cast<const char*>(lf) - base + 1;
-    } else if (available >= kMaxLineRead) {
-      length = kMaxLineRead;
-    } else if (file.AtEof) {
-      if (available == 0) {
-        return false;
-      }
-      length = available;
-    } else {
-      FillReader(file);
-      continue;
-    }
-    size_t start = file.Start;
-    file.Start += length;
-    line = std::string_view(base, TextEnd(file, start, file.Start) - start);
-    return true;
-  }
 }
 
 void PlatformCloseRead(PlatformReader& file) {
@@ -743,4 +648,13 @@ void PlatformRemoveUnfinished() {
   if (pending) {
     SettlePending(nullptr);
   }
+}
+
+std::ptrdiff_t PlatformReadSome(PlatformHandle handle, char* data,
+                                size_t size) {
+  ssize_t n;
+  do {
+    n = read(Fd(handle), data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }

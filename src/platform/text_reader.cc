@@ -1,0 +1,84 @@
+// Reading text files line by line, the same on every system: only the
+// reads themselves are the system's (PlatformReadSome).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/read_some.h"
+
+namespace {
+
+// Moves the unread rest to the front, reads more and decodes it.
+void FillReader(PlatformReader& file) {
+  std::vector<char>& buffer = file.Buffer;
+  if (file.Start > 0) {
+    std::memmove(buffer.data(), buffer.data() + file.Start,
+                 file.End - file.Start);
+    file.Ready -= file.Start;
+    file.End -= file.Start;
+    file.Start = 0;
+  }
+  std::ptrdiff_t n = PlatformReadSome(file.Handle, buffer.data() + file.End,
+                                      buffer.size() - file.End);
+  if (n < 0) {
+    // Not the end of the file: what follows is unknown, so the reader
+    // must not take what it has for the whole.
+    file.Failed = true;
+    file.AtEof = true;
+    return;
+  }
+  if (n == 0) {
+    file.AtEof = true;
+  } else {
+    file.End += static_cast<size_t>(n);
+  }
+  DecodedSpan span =
+      DecodeText(buffer.data(), file.Ready, file.End, file.AtEof);
+  file.Ready = span.Ready;
+  file.End = span.End;
+  file.NextNul = file.NulLimit = 0;  // the bytes have moved
+}
+
+// Where the line [start, end) of the buffer ends its text: at its first
+// NUL, if it has one.
+size_t TextEnd(PlatformReader& file, size_t start, size_t end) {
+  if (file.NextNul < start ||
+      (file.NextNul == file.NulLimit && file.NulLimit < end)) {
+    const char* base = file.Buffer.data();
+    const void* nul = std::memchr(base + start, '\0', file.Ready - start);
+    file.NulLimit = file.Ready;
+    file.NextNul = nul ? static_cast<const char*>(nul) - base : file.NulLimit;
+  }
+  return std::min(file.NextNul, end);
+}
+
+}  // namespace
+
+bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
+  for (;;) {
+    if (file.Failed) {
+      return false;
+    }
+    const char* base = file.Buffer.data() + file.Start;
+    size_t available = file.Ready - file.Start;
+    const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
+    size_t length;
+    if (lf) {
+      length = static_cast<const char*>(lf) - base + 1;
+    } else if (available >= kMaxLineRead) {
+      length = kMaxLineRead;
+    } else if (file.AtEof) {
+      if (available == 0) {
+        return false;
+      }
+      length = available;
+    } else {
+      FillReader(file);
+      continue;
+    }
+    size_t start = file.Start;
+    file.Start += length;
+    line = std::string_view(base, TextEnd(file, start, file.Start) - start);
+    return true;
+  }
+}
