@@ -104,7 +104,7 @@ def run_floor(workdir, ctl_size):
 def count_areas(ctl_path):
     with open(ctl_path, "rb") as f:
         data = f.read()
-    return data.count(b"\r\nMsgArea ")
+    return data.count(b"\nMsgArea ")  # either line end
 
 
 def machine_text():
