@@ -231,15 +231,21 @@ void BM_AppendAreaBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAreaBlock);
 
-// Text on its way to a file in the system's text form.
-void BM_PlatformWrite(benchmark::State& state) {
+// The area blocks of |count| areas, as the writer composes them.
+std::string CtlText(int count) {
   AreaSet set;
-  MakeAreas(set, 10000);
+  MakeAreas(set, count);
   GroupDef group = MakeGroup();
   std::string text;
   for (const AreaDef* area : set.List) {
     AppendAreaBlock(text, group, *area);
   }
+  return text;
+}
+
+// Text on its way to a file in the system's text form.
+void BM_PlatformWrite(benchmark::State& state) {
+  std::string text = CtlText(10000);
   std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   path += "/velkorn_bench_" + std::to_string(getpid()) + ".ctl";
   for (auto _ : state) {
@@ -260,13 +266,7 @@ BENCHMARK(BM_PlatformWrite);
 
 // The CR LF pass that a system with that text form adds to every write.
 void BM_AppendEncodedText(benchmark::State& state) {
-  AreaSet set;
-  MakeAreas(set, 10000);
-  GroupDef group = MakeGroup();
-  std::string text;
-  for (const AreaDef* area : set.List) {
-    AppendAreaBlock(text, group, *area);
-  }
+  std::string text = CtlText(10000);
   std::string out;
   for (auto _ : state) {
     out.clear();
