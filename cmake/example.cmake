@@ -18,7 +18,14 @@ string(STRIP "${velkorn_example_ctl}" velkorn_example_ctl)
 
 # The program runs as ./velkorn inside the example directory (made by the
 # first command, so no WORKING_DIRECTORY): the directory that holds the
-# program and its VELKORN.CFG is where it works and leaves its log.
+# program and its VELKORN.CFG is where it works and leaves its log. A
+# Windows build runs there through its emulator (Wine).
+if(CMAKE_CROSSCOMPILING)
+  set(velkorn_example_run ${CMAKE_CROSSCOMPILING_EMULATOR}
+                          $<TARGET_FILE_NAME:velkorn>)
+else()
+  set(velkorn_example_run ./$<TARGET_FILE_NAME:velkorn>)
+endif()
 add_custom_target(example
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKORN_EXAMPLE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy
@@ -26,7 +33,7 @@ add_custom_target(example
           ${VELKORN_EXAMPLE_SOURCE}/SQUISH.CFG
           $<TARGET_FILE:velkorn>
           ${VELKORN_EXAMPLE_DIR}/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${VELKORN_EXAMPLE_DIR} ./velkorn
+  COMMAND ${CMAKE_COMMAND} -E chdir ${VELKORN_EXAMPLE_DIR} ${velkorn_example_run}
   COMMAND ${CMAKE_COMMAND} -E echo
           "CTL file written to ${VELKORN_EXAMPLE_DIR}/${velkorn_example_ctl}"
   COMMENT "Converting the bundled example in ${VELKORN_EXAMPLE_DIR}"

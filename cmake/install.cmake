@@ -1,4 +1,8 @@
-# Install rules and the Debian package.
+# Install rules and the Debian package; for Windows, a ZIP file.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
 

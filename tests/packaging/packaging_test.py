@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 SOURCE_DIR = os.environ.get("VELKORN_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("VELKORN_BUILD_DIR", "")
@@ -368,6 +369,69 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertEqual(header[3] & 0x08, 0, "file name stored")
                 self.assertEqual(header[4:8], bytes(4), "time stamp stored")
                 self.assertEqual(header[8], 2, "not best compression")
+
+
+class ZipPackageTest(unittest.TestCase):
+    """The Windows build's ZIP file: what a sysop unpacks on a bare
+    Windows, every text in CR LF."""
+
+    TOP = "velkorn-1.11-win64/"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        proc = run([CPACK, "-G", "ZIP", "--config",
+                    os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                    "-B", cls.tmp.name])
+        if proc.returncode != 0:
+            raise AssertionError("cpack failed:\n" +
+                                 proc.stdout.decode(errors="replace") +
+                                 proc.stderr.decode(errors="replace"))
+        cls.zips = sorted(n for n in os.listdir(cls.tmp.name)
+                          if n.endswith(".zip"))
+        cls.files = {}
+        if cls.zips:
+            with zipfile.ZipFile(os.path.join(cls.tmp.name, cls.zips[0])) as z:
+                cls.files = {info.filename: z.read(info)
+                             for info in z.infolist() if not info.is_dir()}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_name_and_contents(self):
+        self.assertEqual(self.zips, ["velkorn-1.11-win64.zip"])
+        self.assertEqual(sorted(self.files), sorted(
+            self.TOP + name for name in (
+                "VELKORN.EXE", "README.TXT", "LICENSE.TXT", "VELKORN.HTM",
+                "examples/VELKORN.CFG", "examples/SQUISH.CFG")))
+
+    def test_texts_in_crlf_as_the_tree_has_them(self):
+        for name, source in (("README.TXT", "README.md"),
+                             ("LICENSE.TXT", "LICENSE"),
+                             ("examples/VELKORN.CFG", "examples/VELKORN.CFG"),
+                             ("examples/SQUISH.CFG", "examples/SQUISH.CFG")):
+            with self.subTest(name=name):
+                with open(os.path.join(SOURCE_DIR, source), "rb") as f:
+                    lf = f.read().replace(b"\r\n", b"\n")
+                self.assertEqual(self.files[self.TOP + name],
+                                 lf.replace(b"\n", b"\r\n"))
+
+    def test_manual_as_html(self):
+        page = self.files[self.TOP + "VELKORN.HTM"]
+        self.assertTrue(page.startswith(b"<!DOCTYPE html>"), page[:60])
+        self.assertIn(b"EchoAreaFile", page)
+
+    def test_program_needs_no_extra_dll(self):
+        # Linked statically: only what every Windows has.
+        objdump = need_tool(self, "x86_64-w64-mingw32-objdump")
+        exe = os.path.join(self.tmp.name, "VELKORN.EXE")
+        with open(exe, "wb") as f:
+            f.write(self.files[self.TOP + "VELKORN.EXE"])
+        dlls = re.findall(r"DLL Name: (\S+)",
+                          checked(self, [objdump, "-p", exe]).stdout.decode())
+        self.assertEqual(sorted(d.upper() for d in dlls),
+                         ["KERNEL32.DLL", "MSVCRT.DLL"])
 
 
 if __name__ == "__main__":
