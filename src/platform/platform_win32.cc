@@ -64,16 +64,6 @@ BOOL WINAPI RemovePendingOnControl(DWORD) {
   return FALSE;  // the next handler, the system's, ends the process
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos) {
-    // "D:NAME" lies in drive D's current directory.
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-  }
-  return cut == 0 || (cut == 2 && path[1] == ':') ? path.substr(0, cut + 1)
-                                                  : path.substr(0, cut);
-}
-
 std::string BaseNameOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -133,7 +123,6 @@ std::string RandomPart() {
 // live run holds its stand-in open without sharing, so the system refuses
 // to delete that one; only files of exactly that name are tried.
 void RemoveStaleStandIns(const std::string& target) {
-  std::string directory = DirectoryOf(target);
   std::string base = BaseNameOf(target);
   std::string prefix = target.substr(0, target.size() - base.size());
   WIN32_FIND_DATAA found;
