@@ -44,8 +44,8 @@ bool Allow(size_t size) {
   if (!ready) {
     ready = true;
     fail_after = Number(std::getenv("VELKORN_FAIL_AFTER"), -1);
-    counted_size = static_cast<size_t>(
-        Number(std::getenv("VELKORN_FAIL_SIZE"), 4096));
+    counted_size =
+        static_cast<size_t>(Number(std::getenv("VELKORN_FAIL_SIZE"), 4096));
   }
   if (failing) {
     return false;
