@@ -1,16 +1,16 @@
 """End-to-end runs of the area sort and the CTL writer: console, CTL file and
 log compared byte for byte."""
 
-import fcntl
+import contextlib
 import os
 import shutil
 import sys
 from dataclasses import dataclass
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, DIVISION_END, READING,
-                         SORTING, VERSION, E2ETest, finished, mask_log,
-                         native, no_areas, opening, writing)
+from e2e_support import (BANNER, BEL, CTL_HEADER, DASHES, DIVISION_END,
+                         READING, SORTING, VERSION, E2ETest, finished,
+                         mask_log, native, no_areas, opening, writing)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
@@ -121,11 +121,23 @@ class CtlTest(E2ETest):
                    b"GroupStyle Pub Echo\n"
                    b"GroupDivision Begin fido Transient Echo areas of the net\n"
                    b"GroupOrigin Somewhere in the net\n")
-        # Backslashes are plain characters in a file name here, so the
-        # example's paths work as they stand.
-        self.write("C:\\Squish\\Squish.Cfg",
-                   b"EchoArea fido.test D:\\Msg\\Test -$gA -$n\"Test area\"\n"
-                   b"EchoArea chat D:\\Msg\\Chat -$gA\n")
+        squish = (b"EchoArea fido.test D:\\Msg\\Test -$gA -$n\"Test area\"\n"
+                  b"EchoArea chat D:\\Msg\\Chat -$gA\n")
+        if e2e_support.WINDOWS:
+            # The paths are drive C:'s, which lies in the Wine prefix.
+            drive_c = os.path.join(e2e_support.wine_prefix(), "drive_c")
+            for folder in ("Squish", "Max"):
+                os.makedirs(os.path.join(drive_c, folder))
+                self.addCleanup(shutil.rmtree, os.path.join(drive_c, folder))
+            with open(os.path.join(drive_c, "Squish", "Squish.Cfg"),
+                      "wb") as f:
+                f.write(squish)
+            ctl_file = os.path.join(drive_c, "Max", "Echo.Ctl")
+        else:
+            # Backslashes are plain characters in a file name here, so the
+            # example's paths work as they stand.
+            self.write("C:\\Squish\\Squish.Cfg", squish)
+            ctl_file = self.path("C:\\Max\\Echo.Ctl")
         result = self.run_velkorn()
         self.assertEqual(result.code, 0)
         self.assertEqual(result.stdout, native(
@@ -142,7 +154,9 @@ class CtlTest(E2ETest):
             b"VELKORN " + VERSION + b" finished (ErrorLevel: 0)!\n"
             b"\n"))
         self.assertEqual(result.stderr, b"")
-        self.assertEqual(self.read("C:\\Max\\Echo.Ctl"), native(
+        with open(ctl_file, "rb") as f:
+            ctl = f.read()
+        self.assertEqual(ctl, native(
             b"% File created by VELKORN " + VERSION + b" -- "
             b"Squish echo areas to Maximus message areas\n"
             b"\n"
@@ -430,22 +444,18 @@ class CtlTest(E2ETest):
                 if name == "no write permission" and os.geteuid() == 0:
                     self.skipTest("file permissions do not bind root")
                 self.reset()
-                lock = None
-                if name == "directory of that name":
-                    os.mkdir(self.path("OUT.CTL"))
-                elif name == "no write permission":
-                    self.write("OUT.CTL", old)
-                    os.chmod(self.path("OUT.CTL"), 0o444)
-                elif name == "locked by another process":
-                    self.write("OUT.CTL", old)
-                    lock = open(self.path("OUT.CTL"), "rb")
-                    fcntl.flock(lock, fcntl.LOCK_EX)
-                try:
+                with contextlib.ExitStack() as stack:
+                    if name == "directory of that name":
+                        os.mkdir(self.path("OUT.CTL"))
+                    elif name == "no write permission":
+                        self.write("OUT.CTL", old)
+                        os.chmod(self.path("OUT.CTL"), 0o444)
+                    elif name == "locked by another process":
+                        self.write("OUT.CTL", old)
+                        stack.enter_context(
+                            e2e_support.held_open(self.path("OUT.CTL")))
                     result = self.convert([GROUP_A], area_line(b"chat", b"A"),
                                           ctl=value)
-                finally:
-                    if lock:
-                        lock.close()
                 self.assertEqual(result.code, 3)
                 self.assertEqual(result.stdout, native(
                     BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
@@ -453,7 +463,7 @@ class CtlTest(E2ETest):
                     b"\nError creating file " + value + b"\n"
                     b"\nExiting with error(s) ...\n" +
                     finished(3) + b"\n\n"))
-                self.assertEqual(result.stderr, b"\a")
+                self.assertEqual(result.stderr, BEL)
                 self.assertEqual(mask_log(self.read("VELKORN.LOG")), native(
                     b"<stamp>  " + BANNER + b"\n"
                     b"<stamp>  Error creating file " + value + b"\n\n"

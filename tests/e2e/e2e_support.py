@@ -3,30 +3,50 @@ temporary directory and compare exact bytes.
 
 Expected output is written with bare line feeds and turned into the form
 the build under test writes by native(). VELKORN_PLATFORM picks that form:
-"linux" (the default) or "windows"."""
+"linux" (the default) or "windows"; the Windows build is started through
+VELKORN_LAUNCHER (Wine) and the helpers in VELKORN_WINDOWS_HELPERS."""
 
+import contextlib
 import datetime
+import fcntl
 import os
 import re
 import subprocess
 import tempfile
+import threading
 import unittest
 from dataclasses import dataclass
 
 BINARY = os.environ.get("VELKORN_BINARY", "")
 SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
+# For a Windows build: the emulator's words (Wine) and the directory of the
+# helper programs (launch.exe, hold_file.exe).
+LAUNCHER = [word for word in os.environ.get("VELKORN_LAUNCHER", "").split("|")
+            if word]
+HELPERS = os.environ.get("VELKORN_WINDOWS_HELPERS", "")
 
-# Per system: the text line end, the mark opening a progress line (a block,
-# in the console's character set) and the system name of the version text.
+
+@dataclass(frozen=True)
+class Profile:
+    line_end: bytes  # the text line end
+    mark: bytes      # the block opening a progress line, in the console's
+                     # character set
+    system: bytes    # the system name of the version text
+    beep: bytes      # what a beep leaves on stderr: Windows sounds a tone
+
+
 _PROFILES = {
-    "linux": (b"\n", "■".encode(), b"Linux"),
-    "windows": (b"\r\n", b"\xfe", b"Win32"),
+    "linux": Profile(b"\n", "■".encode(), b"Linux", b"\a"),
+    "windows": Profile(b"\r\n", b"\xfe", b"Win32", b""),
 }
 PLATFORM = os.environ.get("VELKORN_PLATFORM", "linux")
 if PLATFORM not in _PROFILES:
     raise SystemExit("VELKORN_PLATFORM must be one of %s, not %r" %
                      (", ".join(_PROFILES), PLATFORM))
-LINE_END, MARK, SYSTEM = _PROFILES[PLATFORM]
+PROFILE = _PROFILES[PLATFORM]
+LINE_END, MARK, SYSTEM, BEL = (PROFILE.line_end, PROFILE.mark, PROFILE.system,
+                               PROFILE.beep)
+WINDOWS = PLATFORM == "windows"
 VERSION = b"v1.11 " + SYSTEM
 
 NOTICE = b"Squish echo areas to Maximus message areas"
@@ -96,26 +116,118 @@ class Result:
     stderr: bytes
 
 
+def windows_path(path):
+    """A path of this machine as a Windows program names it (Wine shows the
+    root as drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def program_name(name):
+    """The test's program name in the form of the system under test: on
+    Windows an absolute path gets its drive and every / becomes \\."""
+    if not WINDOWS:
+        return name
+    if name.startswith("/"):
+        return windows_path(name) + ("\\" if name.endswith("/") else "")
+    return name.replace("/", "\\")
+
+
+def wine_prefix():
+    """The Wine prefix of the launcher (tools/wine-env.sh DIR run: DIR/prefix),
+    which holds drive C: and the drive letters."""
+    if len(LAUNCHER) < 2:
+        raise unittest.SkipTest("VELKORN_LAUNCHER names no Wine directory")
+    return os.path.join(LAUNCHER[1], "prefix")
+
+
+def _helper(name):
+    if not HELPERS:
+        raise unittest.SkipTest("VELKORN_WINDOWS_HELPERS is not set")
+    return os.path.join(HELPERS, name)
+
+
 def start(cwd, args=(), name="VELKORN", stdout=subprocess.PIPE, env=None,
-          preexec_fn=None):
-    """Starts the program in |cwd| under the program name |name| (argv[0])
-    and returns its Popen; stdin is empty, stderr a pipe. Every test starts
-    the program here.
+          preexec_fn=None, program=BINARY):
+    """Starts |program| in |cwd| under the program name |name| (argv[0];
+    Linux form, see program_name()) and returns its Popen; stdin is empty,
+    stderr a pipe. Every test starts the program here.
 
     The bare name VELKORN keeps the current directory; a path makes its
-    directory current."""
-    return subprocess.Popen([name, *args], executable=BINARY, cwd=cwd,
+    directory current.
+
+    On Windows launch.exe starts it with the command line |name| |args|,
+    byte for byte, and ends it when killed itself. |program| None lets the
+    command line's first word find the file, as a Windows shell would."""
+    if not WINDOWS:
+        return subprocess.Popen([name, *args], executable=program, cwd=cwd,
+                                stdin=subprocess.DEVNULL, stdout=stdout,
+                                stderr=subprocess.PIPE, env=env,
+                                preexec_fn=preexec_fn)
+    command_line = subprocess.list2cmdline([program_name(name), *args])
+    files = [] if program is None else [windows_path(program)]
+    return subprocess.Popen(
+        [*LAUNCHER, _helper("launch.exe"), windows_path(cwd), command_line,
+         *files],
+        cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+        stderr=subprocess.PIPE, env=env, preexec_fn=preexec_fn)
+
+
+def start_itself(path, args=(), stdout=subprocess.PIPE):
+    """Windows: the program file |path| started by the emulator itself, so
+    that the process is the program's own and a signal reaches it. Its name
+    is then its full path: its directory becomes current."""
+    return subprocess.Popen([*LAUNCHER, path, *args], cwd=os.path.dirname(path),
                             stdin=subprocess.DEVNULL, stdout=stdout,
-                            stderr=subprocess.PIPE, env=env,
-                            preexec_fn=preexec_fn)
+                            stderr=subprocess.PIPE)
+
+
+@contextlib.contextmanager
+def held_open(path):
+    """|path| held open for writing by another process, as a program that
+    writes it holds it: an exclusive flock on Linux; on Windows
+    hold_file.exe's handle, which lets others read but not write."""
+    if not WINDOWS:
+        fd = os.open(path, os.O_RDWR)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            yield
+        finally:
+            os.close(fd)
+        return
+    holder = subprocess.Popen(
+        [*LAUNCHER, _helper("hold_file.exe"), windows_path(path)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        # A holder that never says "ready" fails the test, not hangs it.
+        lines = []
+        reader = threading.Thread(
+            target=lambda: lines.append(holder.stdout.readline()),
+            daemon=True)
+        reader.start()
+        reader.join(30)
+        if not lines or lines[0].strip() != b"ready":
+            raise AssertionError("hold_file did not hold %s: %r" %
+                                 (path, lines))
+        yield
+    finally:
+        holder.stdin.close()
+        if holder.wait(timeout=60) != 0:
+            raise AssertionError("hold_file ended with %d" % holder.returncode)
+        holder.stdout.close()
+
+
+def linux_only(reason):
+    """Skips a test or class on Windows: |reason| says what it needs that
+    only POSIX has."""
+    return unittest.skipIf(WINDOWS, "Linux only: " + reason)
 
 
 def run(cwd, args=(), name="VELKORN", env=None, preexec_fn=None, timeout=120,
-        stdout=subprocess.PIPE):
+        stdout=subprocess.PIPE, program=BINARY):
     """Runs the program to its end (see start()). A run that outlasts
     |timeout| seconds is killed and raises subprocess.TimeoutExpired.
     Result.stdout is None where |stdout| is not a pipe."""
-    with start(cwd, args, name, stdout, env, preexec_fn) as proc:
+    with start(cwd, args, name, stdout, env, preexec_fn, program) as proc:
         try:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:

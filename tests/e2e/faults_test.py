@@ -3,7 +3,6 @@ kills and interrupts part way, runs at the same time, files the running
 user may not touch. Whatever happens, the CTL file is the complete old one
 or the complete new one, and no temporary file is left behind."""
 
-import fcntl
 import os
 import resource
 import shutil
@@ -13,9 +12,9 @@ import time
 
 import e2e_support
 from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
-from e2e_support import (BANNER, EXIT_NOTICE, READING, E2ETest, finished,
-                         mask_log, native, opening, run_console, run_log,
-                         writing)
+from e2e_support import (BANNER, BEL, EXIT_NOTICE, READING, WINDOWS, E2ETest,
+                         finished, linux_only, mask_log, native, opening,
+                         run_console, run_log, writing)
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
 INPUTS = ["SQUISH.CFG", "VELKORN.CFG", "VELKORN.LOG"]
@@ -66,6 +65,7 @@ class FaultsTest(E2ETest):
             time.sleep(0.0005)
         return False
 
+    @linux_only("a file-size limit (setrlimit, SIGXFSZ)")
     def test_write_failure_keeps_the_old_ctl(self):
         # A file-size limit makes the writes fail part way, as a full disk
         # would; the limit's signal is the program's to handle, whether the
@@ -87,7 +87,7 @@ class FaultsTest(E2ETest):
                 result = self.run_velkorn(preexec_fn=limit_file_size)
                 self.assertEqual(result.code, 3)
                 self.assertEqual(result.stdout, run_console(console, 3))
-                self.assertEqual(result.stderr, b"\a")
+                self.assertEqual(result.stderr, BEL)
                 self.assertEqual(
                     mask_log(self.read("VELKORN.LOG")),
                     run_log([b"Error writing file OUT.CTL\n"], 3))
@@ -129,25 +129,27 @@ class FaultsTest(E2ETest):
 
         # The next whole run sweeps up what the killed ones left, and
         # nothing else: not a file of a like name, not a link of the very
-        # form, not one that a live run (a lock, here the test's) holds.
+        # form, not one that a live run (held open, here by the test) holds.
         decoys = ["OUT.CTL.velkorn-abc12", "OUT.CTL.velkorn-ABCDEF.bak",
                   "OUT.CTL.velkorn-ab_def", "OUT.CTL.a1b2c3",
                   "OTHER.CTL.velkorn-ABCDEF", "OUT.CTL.velkorn-"]
         for name in decoys:
             self.write(name, b"keep me\n")
-        os.symlink("OUT.CTL", self.path("OUT.CTL.velkorn-Link01"))
+        kept = decoys + ["OUT.CTL.velkorn-Live01"]
+        if not WINDOWS:
+            # Wine shows a symbolic link as the file it points to.
+            os.symlink("OUT.CTL", self.path("OUT.CTL.velkorn-Link01"))
+            kept.append("OUT.CTL.velkorn-Link01")
         self.write("OUT.CTL.velkorn-Live01", b"a live run's\n")
-        with open(self.path("OUT.CTL.velkorn-Live01"), "rb") as live:
-            fcntl.flock(live, fcntl.LOCK_EX)
+        with e2e_support.held_open(self.path("OUT.CTL.velkorn-Live01")):
             self.assertEqual(self.run_velkorn("NoLog").code, 0)
         self.assertEqual(self.read("OUT.CTL"), new)
-        self.assertEqual(
-            sorted(os.listdir(self.dir)),
-            sorted(INPUTS + ["OUT.CTL", "OUT.CTL.velkorn-Link01",
-                             "OUT.CTL.velkorn-Live01"] + decoys))
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(INPUTS + ["OUT.CTL"] + kept))
         for name in decoys:
             self.assertEqual(self.read(name), b"keep me\n")
 
+    @linux_only("POSIX signals; Ctrl-C on Windows is in windows_test.py")
     def test_interrupted_run_removes_its_temporary_file(self):
         count = 200_000
         new = self.new_ctl(count)
@@ -208,7 +210,7 @@ class FaultsTest(E2ETest):
                     native(BANNER + b"\n\n"),
                     native(BANNER + b"\n\n" + no_log), 1)
             self.assertEqual(out, expected)
-            self.assertEqual(err, b"\a" * ((code != 0) + (not log_open)))
+            self.assertEqual(err, BEL * ((code != 0) + (not log_open)))
             if log_open:
                 logged.append(code)
         self.assertIn(0, [code for code, _, _ in results])
@@ -230,6 +232,7 @@ class FaultsTest(E2ETest):
             log = log[len(entries[code]):]
         self.assertEqual(sorted(found), sorted(logged))
 
+    @linux_only("read errors injected by strace")
     def test_read_error_stops_the_run(self):
         # A failing read is injected for real into the program's reads of
         # one file; the program runs under its own name from the directory.
@@ -267,6 +270,7 @@ class FaultsTest(E2ETest):
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  sorted(INPUTS + ["OUT.CTL", "velkorn"]))
 
+    @linux_only("an allocator preloaded with LD_PRELOAD")
     def test_out_of_memory_at_any_point(self):
         # A preloaded allocator makes every allocation fail from a chosen
         # point of the run on, as when memory runs out for real: the
@@ -331,6 +335,7 @@ class FaultsTest(E2ETest):
         # Memory ran out before the writing and during it.
         self.assertEqual(ended_writing, {False, True})
 
+    @linux_only("closed descriptors 0 to 2")
     def test_standard_streams_closed(self):
         # The log, opened first, must not become the console.
         self.write("SQUISH.CFG", many_areas(3) + b"EchoArea NOGROUP msg/x\n")
@@ -353,6 +358,7 @@ class FaultsTest(E2ETest):
                     native(e2e_support.CTL_HEADER)))
                 self.assertEqual(result.stdout == b"", 1 in closed)
 
+    @linux_only("a FIFO as log")
     def test_log_that_cannot_take_the_text(self):
         # A log that is a pipe nobody reads, or one nobody empties: the run
         # does its job, says so once, and ends as it would.
@@ -386,10 +392,11 @@ class FaultsTest(E2ETest):
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.stdout.count(native(said)), 1)
                 self.assertIn(native(added(2, 2)), result.stdout)
-                self.assertEqual(result.stderr, b"\a")
+                self.assertEqual(result.stderr, BEL)
                 self.assertTrue(self.read("OUT.CTL").startswith(
                     native(e2e_support.CTL_HEADER)))
 
+    @linux_only("a file-size limit (setrlimit)")
     def test_log_write_failure_takes_back_the_torn_entry(self):
         # A file-size limit just past the old log and the new run's banner
         # entry: the next entry is cut short by the limit, every later one
@@ -409,7 +416,7 @@ class FaultsTest(E2ETest):
         self.assertEqual(result.stdout, run_console(
             READING + opening(b"SQUISH.CFG") + writing(b"OUT.CTL") +
             added(2, 2) + b"\n\n" + LOG_WRITE_FAILED))
-        self.assertEqual(result.stderr, b"\a")
+        self.assertEqual(result.stderr, BEL)
         # The log ends after its last whole entry, the banner's.
         log = self.read("VELKORN.LOG")
         self.assertTrue(log.startswith(old_log))
@@ -430,6 +437,9 @@ class FaultsTest(E2ETest):
             (b"/dev/fd/1", "file"),
             (b"/proc/self/fd/1", "pipe"),
         ]
+        if WINDOWS:
+            # The descriptor paths are POSIX ones; NUL is in windows_test.py.
+            cases = [case for case in cases if not case[0].strip()]
         for value, stdout in cases:
             with self.subTest(value=value, stdout=stdout):
                 self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B],
@@ -465,6 +475,7 @@ class FaultsTest(E2ETest):
                                                 finished(0)), 1))
 
 
+@linux_only("permissions, running as nobody, symbolic links")
 class NoRootTest(E2ETest):
     """Files the running user may not read or write. Permissions do not
     bind root, so a test run as root runs the program as nobody."""

@@ -4,11 +4,10 @@ the text-mode details of both files."""
 
 import contextlib
 import datetime
-import fcntl
 import os
 
 import e2e_support
-from e2e_support import (CTL_HEADER, DASHES, LINE_END, READING, SORTING,
+from e2e_support import (BEL, CTL_HEADER, DASHES, LINE_END, READING, SORTING,
                          E2ETest, crlf, native, run_console, run_log)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -80,7 +79,7 @@ class ReadersTest(E2ETest):
         since = datetime.datetime.now()
         result = self.run_velkorn()
         self.assertEqual(result.stdout, run_console(body, level))
-        self.assertEqual(result.stderr, b"\a" * (beeps + (level != 0)))
+        self.assertEqual(result.stderr, BEL * (beeps + (level != 0)))
         self.assertEqual(result.code, level)
         self.assertLog(self.read("VELKORN.LOG"), run_log(logged, level),
                        since)
@@ -88,15 +87,9 @@ class ReadersTest(E2ETest):
             return self.read("Echo.Ctl")
         return None
 
-    @contextlib.contextmanager
     def locked(self, name):
         """Holds |name| locked as another process writing it would."""
-        fd = os.open(self.path(name), os.O_RDWR)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX)
-            yield
-        finally:
-            os.close(fd)
+        return e2e_support.held_open(self.path(name))
 
     # VELKORN.CFG
 

@@ -3,14 +3,13 @@ codes, the program directory, a closed console and running out of memory."""
 
 import contextlib
 import datetime
-import fcntl
 import os
 import resource
 
 import e2e_support
-from e2e_support import (BANNER, CTL_HEADER, DASHES, NOTICE, READING, VERSION,
-                         E2ETest, crlf, native, opening, run_console, run_log,
-                         writing)
+from e2e_support import (BANNER, BEL, CTL_HEADER, DASHES, NOTICE, READING,
+                         VERSION, E2ETest, crlf, linux_only, native, opening,
+                         run_console, run_log, writing)
 
 CFG = (b"SquishCFG Squish.Cfg\n"
        b"EchoAreaFile Echo.Ctl\n"
@@ -101,7 +100,7 @@ class RunTest(E2ETest):
 
     def assertResult(self, result, stdout, code=0, bels=0):
         self.assertEqual(result.stdout, stdout)
-        self.assertEqual(result.stderr, b"\a" * bels)
+        self.assertEqual(result.stderr, BEL * bels)
         self.assertEqual(result.code, code)
 
     def exists(self, name):
@@ -260,12 +259,8 @@ class RunTest(E2ETest):
             return
         # Another process writing the log holds it locked.
         self.write("VELKORN.LOG", b"Held\r\n\x1a")
-        fd = os.open(self.path("VELKORN.LOG"), os.O_RDWR)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX)
+        with e2e_support.held_open(self.path("VELKORN.LOG")):
             yield
-        finally:
-            os.close(fd)
         self.assertEqual(self.read("VELKORN.LOG"), b"Held\r\n\x1a")
 
     def layout(self, case):
@@ -340,7 +335,7 @@ class RunTest(E2ETest):
                 finally:
                     os.close(write_end)
                 self.assertEqual(result.code, code)
-                self.assertEqual(result.stderr, b"\a" * (code != 0))
+                self.assertEqual(result.stderr, BEL * (code != 0))
                 if squish:
                     self.assertEqual(self.read("Echo.Ctl"), CTL)
                     messages = [ADDED]
@@ -350,6 +345,7 @@ class RunTest(E2ETest):
                 self.assertLog(self.read("VELKORN.LOG"),
                                run_log(messages, code), since)
 
+    @linux_only("an address-space limit (setrlimit)")
     def test_out_of_memory_ends_with_code_5(self):
         if e2e_support.SANITIZED:
             self.skipTest("sanitizers cannot run under an address-space limit")

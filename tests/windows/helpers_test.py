@@ -230,6 +230,36 @@ class LaunchTest(TempDirTest):
                 self.assertEqual((result.returncode, printed(result)),
                                  (code, output))
 
+    def test_program_file_runs_whatever_the_command_line_names(self):
+        # As exec's argv[0]: the first word need not name any file.
+        probe = windows_path(self.path("dir/PROBE.EXE"))
+        for command_line in ("NOSUCH read data.txt", "vkn read data.txt",
+                             "..\\elsewhere\\x.exe read data.txt"):
+            with self.subTest(command_line=command_line):
+                result = run(LAUNCH, windows_path(self.path("dir")),
+                             command_line, probe)
+                self.assertEqual((result.returncode, printed(result)),
+                                 (0, "ok"))
+
+    def test_killed_launcher_takes_the_child_along(self):
+        # The child holds a file; once the launcher is killed, the file is
+        # free again: the child is gone, not left running on its own.
+        os.mkdir(self.path("hold"))
+        shutil.copy(HOLD_FILE, self.path("hold/HOLD.EXE"))
+        held = windows_path(self.path("held.ctl"))
+        launcher = subprocess.Popen(
+            EMULATOR + [LAUNCH, windows_path(self.path("hold")),
+                        "HOLD.EXE " + held],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(launcher.stdout.readline().strip(), b"ready")
+            self.assertEqual(printed(run(SHARE_PROBE, "write", held)),
+                             "error %d" % ERROR_SHARING_VIOLATION)
+        finally:
+            launcher.kill()
+            launcher.communicate(timeout=TIMEOUT)
+        self.assertEqual(printed(run(SHARE_PROBE, "write", held)), "ok")
+
     def test_without_a_directory_the_launcher_one_counts(self):
         result = run(LAUNCH, "-", "PROBE.EXE read data.txt",
                      cwd=self.path("dir"))
@@ -244,6 +274,11 @@ class LaunchTest(TempDirTest):
             ([windows_path(self.path("dir")), "NOSUCH.EXE"], 125,
              "cannot start"),
             ([windows_path(self.path("dir"))], 2, "usage"),
+            ([windows_path(self.path("dir")), "PROBE", "PROBE.EXE", "x"], 2,
+             "usage"),
+            ([windows_path(self.path("dir")), "PROBE read data.txt",
+              windows_path(self.path("dir/NOSUCH.EXE"))], 125,
+             "cannot start"),
         ]
         for args, code, message in cases:
             with self.subTest(args=args):

@@ -1,24 +1,29 @@
 // Starts a program with an exact command line from a given current
 // directory, as a Windows shell would:
 //
-//   launch DIR|- COMMAND-LINE
+//   launch DIR|- COMMAND-LINE [PROGRAM]
 //
 // Started by wine64 directly, a program always sees its own name rewritten
 // to a quoted full path in GetCommandLineA and argv[0]; started through
 // CreateProcessA it sees COMMAND-LINE byte for byte ("VELKORN", ".\x.exe",
 // "D:VELKORN.EXE"). A relative name is looked up from DIR, which therefore
 // becomes this program's current directory first: CreateProcessA searches
-// the parent's, not lpCurrentDirectory. Standard handles are inherited; the
-// child's exit code is passed on. Exit 125 (error on stderr) when the child
-// cannot be started; 2 for usage.
+// the parent's, not lpCurrentDirectory. With PROGRAM, that file runs
+// whatever COMMAND-LINE's first word says, as exec's argv[0] allows on
+// POSIX: a test may then name a program that is not there.
+//
+// Standard handles are inherited; the child's exit code is passed on. The
+// child is ended with this program (a job that dies with its last handle),
+// so that a test that kills the launcher kills the run. Exit 125 (error on
+// stderr) when the child cannot be started; 2 for usage.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: launch DIR|- COMMAND-LINE\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: launch DIR|- COMMAND-LINE [PROGRAM]\n", stderr);
     return 2;
   }
   if (std::strcmp(argv[1], "-") != 0 && !SetCurrentDirectoryA(argv[1])) {
@@ -26,18 +31,34 @@ int main(int argc, char** argv) {
                  GetLastError());
     return 125;
   }
+  // Without a job the child would outlive a launcher killed by the test.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                            sizeof limits);
+  }
   STARTUPINFOA startup;
   PROCESS_INFORMATION process;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   // CreateProcessA may write to the command line it is given: argv[2] is
-  // ours to lend.
-  if (!CreateProcessA(nullptr, argv[2], nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  // ours to lend. Suspended until it is in the job, so that nothing of it
+  // runs outside.
+  if (!CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr,
+                      nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &process)) {
     std::fprintf(stderr, "launch: cannot start %s: error %lu\n", argv[2],
                  GetLastError());
     return 125;
   }
+  if (job != nullptr) {
+    AssignProcessToJobObject(job, process.hProcess);
+  }
+  ResumeThread(process.hThread);
   DWORD code = 125;
   WaitForSingleObject(process.hProcess, INFINITE);
   GetExitCodeProcess(process.hProcess, &code);
