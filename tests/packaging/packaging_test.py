@@ -17,6 +17,7 @@ SOURCE_DIR = os.environ.get("VELKORN_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("VELKORN_BUILD_DIR", "")
 CMAKE = os.environ.get("VELKORN_CMAKE", "cmake")
 CPACK = os.environ.get("VELKORN_CPACK", "cpack")
+SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
 
 MAN_PAGE = os.path.join(SOURCE_DIR, "man", "velkorn.1")
 LICENSE = os.path.join(SOURCE_DIR, "LICENSE")
@@ -316,8 +317,14 @@ class DebianPackageTest(unittest.TestCase):
                           proc.stdout.decode(errors="replace"))
         self.assertEqual([tag for level, tag in tags if level in "EW"], [],
                          said)
+        # A sanitizer build leaves glibc's checked calls out on purpose (they
+        # would hide the accesses the sanitizers watch); it is never shipped.
+        avoided = self.AVOIDED_TAGS
+        if SANITIZED:
+            avoided = tuple(t for t in avoided if t != "hardening-") + (
+                "hardening-no-relro", "hardening-no-bindnow", "hardening-no-pie")
         self.assertEqual([tag for _, tag in tags
-                          if tag.startswith(self.AVOIDED_TAGS)], [], said)
+                          if tag.startswith(avoided)], [], said)
 
     def test_copyright_is_machine_readable_and_carries_the_licence(self):
         with open(os.path.join(self.root, self.DOC_DIR, "copyright"),
