@@ -182,11 +182,13 @@ def start_itself(path, args=(), stdout=subprocess.PIPE):
 
 
 @contextlib.contextmanager
-def held_open(path):
+def held_open(path, access="w", share="r"):
     """|path| held open for writing by another process, as a program that
     writes it holds it: an exclusive flock on Linux; on Windows
-    hold_file.exe's handle, which lets others read but not write."""
+    hold_file.exe's handle, which lets others read but not write. Windows
+    also takes hold_file's other |access| and |share| letters."""
     if not WINDOWS:
+        assert (access, share) == ("w", "r"), "a flock knows no share modes"
         fd = os.open(path, os.O_RDWR)
         try:
             fcntl.flock(fd, fcntl.LOCK_EX)
@@ -195,7 +197,8 @@ def held_open(path):
             os.close(fd)
         return
     holder = subprocess.Popen(
-        [*LAUNCHER, _helper("hold_file.exe"), windows_path(path)],
+        [*LAUNCHER, _helper("hold_file.exe"), windows_path(path), access,
+         share],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         # A holder that never says "ready" fails the test, not hangs it.
@@ -286,8 +289,12 @@ class E2ETest(unittest.TestCase):
         well-formed local time between |since| and now."""
         self.assertEqual(mask_log(data), expected)
         now = datetime.datetime.now()
+        # time() reads the kernel's coarse clock, which trails the one
+        # datetime reads by up to a tick: a stamp may show the second before.
+        earliest = (since - datetime.timedelta(milliseconds=50)).replace(
+            microsecond=0)
         for stamp in log_stamps(data):
-            self.assertGreaterEqual(stamp, since.replace(microsecond=0))
+            self.assertGreaterEqual(stamp, earliest)
             self.assertLessEqual(stamp, now)
 
 

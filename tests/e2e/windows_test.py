@@ -1,0 +1,218 @@
+"""End-to-end tests that only the Windows build has: drive letters, the
+program file looked up by its name in any letter case, files held open by
+other Windows programs, the NUL device and Ctrl-C. Run under Wine, with the
+program started as a Windows shell would start it (launch.exe)."""
+
+import os
+import shutil
+import signal
+import time
+import unittest
+
+import e2e_support
+from ctl_test import GROUP_A, GROUP_B, added, area_line, velkorn_cfg
+from e2e_support import (CTL_HEADER, E2ETest, finished, native, opening,
+                         run_console, writing)
+from faults_test import many_areas
+
+OLD_CTL = b"% the CTL file of the night before\r\n" * 100
+BAD_NAME = b"Couldn't change to VELKORNs directory. Is the filename correct??"
+# A drive letter of the shared Wine prefix that no other test maps.
+DRIVE = "q"
+
+
+@unittest.skipUnless(e2e_support.WINDOWS, "Windows only")
+class WindowsTest(E2ETest):
+
+    def setUp(self):
+        super().setUp()
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A]))
+        self.write("SQUISH.CFG", area_line(b"chat", b"A"))
+
+    def install(self, folder, name="VELKORN.EXE"):
+        """The program file and a good setup in |folder| (made if missing);
+        returns the folder's full path."""
+        folder = os.path.join(self.dir, folder)
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(e2e_support.BINARY, os.path.join(folder, name))
+        for config in ("VELKORN.CFG", "SQUISH.CFG"):
+            shutil.copy(self.path(config), os.path.join(folder, config))
+        return folder
+
+    def assertConverted(self, result, folder, ctl=b"OUT.CTL"):
+        self.assertEqual(result.stdout, run_console(
+            e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+            writing(ctl) + added(1, 1) + b"\n\n"))
+        self.assertEqual((result.code, result.stderr), (0, b""))
+        with open(os.path.join(folder, ctl.decode()), "rb") as f:
+            self.assertTrue(f.read().startswith(native(CTL_HEADER)))
+
+    def map_drive(self, target):
+        """Maps drive Q: of the Wine prefix to |target| until the test ends.
+        File access through a new letter works at once, without a restart
+        of the server."""
+        link = os.path.join(e2e_support.wine_prefix(), "dosdevices",
+                            DRIVE + ":")
+        if os.path.lexists(link):
+            os.remove(link)  # left by a test run that was killed
+        os.symlink(target, link)
+        self.addCleanup(os.remove, link)
+
+    def test_program_on_another_drive_reads_and_writes_there(self):
+        # Started from Z: by a path on Q:, the program makes Q: and its own
+        # folder current: VELKORN.CFG, the Squish file and the CTL file are
+        # the folder's; the log stays where the run started, on Z:.
+        drive = self.install("drive")
+        self.install(os.path.join("drive", "Sub Dir"))
+        self.map_drive(drive)
+        start = os.path.join(self.dir, "start")
+        os.mkdir(start)
+        self.write("start/VELKORN.CFG", b"SquishCFG Missing.Cfg\n")
+        letter = DRIVE.upper()
+        cases = [
+            ("%s:\\VELKORN.EXE" % letter, drive),
+            ("%s:\\Sub Dir\\velkorn.exe" % DRIVE, os.path.join(drive,
+                                                                "Sub Dir")),
+        ]
+        for command, folder in cases:
+            with self.subTest(command=command):
+                result = e2e_support.run(start, ["NoLog"], name=command,
+                                         program=None)
+                self.assertConverted(result, folder)
+                self.assertEqual(sorted(os.listdir(start)), ["VELKORN.CFG"])
+        # The same folder through Z: gives the same text.
+        with open(os.path.join(drive, "OUT.CTL"), "rb") as f:
+            on_q = f.read()
+        result = e2e_support.run(start, ["NoLog"], program=None,
+                                 name=os.path.join(drive, "VELKORN.EXE"))
+        self.assertConverted(result, drive)
+        with open(os.path.join(drive, "OUT.CTL"), "rb") as f:
+            self.assertEqual(f.read(), on_q)
+
+    def test_program_file_found_by_its_name_in_any_letter_case(self):
+        # The system finds the file in any letter case; the program knows
+        # itself under any case of velkorn or velkorn.exe, as a bare name
+        # (the current folder) or at the end of a path (its folder).
+        prog = self.install("prog")
+        shutil.copy(e2e_support.BINARY, os.path.join(prog, "VKN.EXE"))
+        start = os.path.join(self.dir, "start")
+        os.mkdir(start)
+        self.write("start/VELKORN.CFG", b"SquishCFG Missing.Cfg\n")
+        cases = [
+            # where it starts, the command's first word, whether it runs
+            (prog, "velkorn", True),
+            (prog, "VELKORN.EXE", True),
+            (prog, "Velkorn.Exe", True),
+            (start, "..\\prog\\velkorn.exe", True),
+            (start, e2e_support.windows_path(prog) + "\\VELKORN", True),
+            (start, ".\\..\\PROG\\Velkorn", True),
+            (prog, "VKN.EXE", False),
+            (prog, "vkn", False),
+            (start, "..\\prog\\VKN.EXE", False),
+        ]
+        for cwd, command, runs in cases:
+            with self.subTest(command=command):
+                if os.path.exists(os.path.join(prog, "OUT.CTL")):
+                    os.remove(os.path.join(prog, "OUT.CTL"))
+                result = e2e_support.run(cwd, ["NoLog"], name=command,
+                                         program=None)
+                if runs:
+                    self.assertConverted(result, prog)
+                    continue
+                self.assertEqual(result.stdout,
+                                 run_console(BAD_NAME + b"\n", 5))
+                self.assertEqual(result.code, 5)
+                self.assertFalse(os.path.exists(os.path.join(prog,
+                                                             "OUT.CTL")))
+
+    def test_ctl_file_held_open_by_another_program(self):
+        # A writer that lets others read keeps the run from starting on the
+        # CTL file; a reader that lets others write does not, but the system
+        # refuses to replace a file that is open, so the finished text
+        # cannot be put in place. Either way the old file stays, alone.
+        cases = [
+            # hold_file's access and share letters, the console's error
+            (("w", "r"), b"\nError creating file OUT.CTL\n"),
+            (("r", "rw"), b"\nError writing file OUT.CTL\n"),
+        ]
+        for holder, error in cases:
+            with self.subTest(holder=holder):
+                self.write("OUT.CTL", OLD_CTL)
+                with e2e_support.held_open(self.path("OUT.CTL"), *holder):
+                    result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(b"OUT.CTL") + error, 3))
+                self.assertEqual(result.code, 3)
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+
+    def test_nul_device_as_ctl_file(self):
+        # Written as it is, in any letter case: never a file, never a
+        # stand-in beside it.
+        for value in (b"NUL", b"nul", b"NUL "):
+            with self.subTest(value=value):
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=value))
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(value) + added(1, 1) + b"\n\n"))
+                self.assertEqual(result.code, 0)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["SQUISH.CFG", "VELKORN.CFG"])
+
+    def test_ctrl_c_while_writing_removes_the_temporary_file(self):
+        # Wine calls the console control handler for SIGINT to the program's
+        # own process (started by Wine directly, not through launch.exe).
+        # The default handler then ends it with 0 where Windows gives
+        # STATUS_CONTROL_C_EXIT, so the exit code is not checked.
+        prog = os.path.join(self.dir, "prog")
+        os.mkdir(prog)
+        shutil.copy(e2e_support.BINARY, os.path.join(prog, "VELKORN.EXE"))
+        with open(os.path.join(prog, "VELKORN.CFG"), "wb") as f:
+            f.write(velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
+        with open(os.path.join(prog, "SQUISH.CFG"), "wb") as f:
+            f.write(many_areas(200_000))
+        ctl = os.path.join(prog, "OUT.CTL")
+
+        def stand_ins():
+            return [name for name in os.listdir(prog)
+                    if name.startswith("OUT.CTL.velkorn-")]
+
+        def wait_for_write(proc, min_size):
+            while proc.poll() is None:
+                for name in stand_ins():
+                    try:
+                        if os.stat(os.path.join(prog, name)).st_size >= \
+                                min_size:
+                            return True
+                    except FileNotFoundError:
+                        pass
+                time.sleep(0.0005)
+            return False
+
+        # A run the test cannot catch in the write (a very fast machine) is
+        # tried again.
+        for _ in range(5):
+            with open(ctl, "wb") as f:
+                f.write(OLD_CTL)
+            proc = e2e_support.start_itself(os.path.join(prog, "VELKORN.EXE"),
+                                            ["NoLog"])
+            caught = wait_for_write(proc, 1 << 20)
+            proc.send_signal(signal.SIGINT)
+            out, _ = proc.communicate(timeout=120)
+            if caught:
+                break
+        self.assertTrue(caught, "no run was caught writing")
+        # Ended part way, nothing of the new text anywhere.
+        self.assertNotIn(native(finished(0)), out)
+        with open(ctl, "rb") as f:
+            self.assertEqual(f.read(), OLD_CTL)
+        self.assertEqual(sorted(os.listdir(prog)),
+                         ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG",
+                          "VELKORN.EXE"])
+
+
+if __name__ == "__main__":
+    e2e_support.main()
