@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -35,6 +36,54 @@ HANDLE AsHandle(PlatformHandle handle) {
 
 PlatformHandle FromHandle(HANDLE handle) {
   return reinterpret_cast<PlatformHandle>(handle);
+}
+
+// Held from the open of a CTL file to the move of its stand-in over it:
+// the old file is let go right before the move (Windows replaces no open
+// file), and another run must not take it in that moment.
+HANDLE ctl_mutex = nullptr;
+
+// A name for |target| that every run gives the same file, whatever path
+// it was named by: a hash of its full path in upper case, since the file
+// system ignores case and a path may be longer than a mutex name.
+std::string MutexNameFor(const std::string& target) {
+  std::string full(GetFullPathNameA(target.c_str(), 0, nullptr, nullptr) + 1,
+                   '\0');
+  DWORD size = GetFullPathNameA(target.c_str(), static_cast<DWORD>(full.size()),
+                                full.data(), nullptr);
+  full.resize(size < full.size() ? size : 0);
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (char c : full.empty() ? target : full) {
+    char upper = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211ULL;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\velkorn-ctl-%016llx",
+                static_cast<unsigned long long>(hash));
+  return name;
+}
+
+// Takes the CTL file's mutex; false when another run holds it.
+bool TakeCtlMutex(const std::string& target) {
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, MutexNameFor(target).c_str());
+  if (mutex == nullptr) {
+    return false;
+  }
+  DWORD got = WaitForSingleObject(mutex, 0);
+  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return false;
+  }
+  ctl_mutex = mutex;
+  return true;
+}
+
+void ReleaseCtlMutex() {
+  if (ctl_mutex != nullptr) {
+    ReleaseMutex(ctl_mutex);
+    CloseHandle(ctl_mutex);
+    ctl_mutex = nullptr;
+  }
 }
 
 // The stand-in being written, where the console's control handler (which
@@ -241,15 +290,20 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   if (target.empty()) {
     return false;  // names no file; the stand-in would land in "."
   }
+  if (!TakeCtlMutex(target)) {
+    return false;  // another run is writing it
+  }
   // The old file, held so that nobody writes it while the new one is made;
   // one that somebody else is writing cannot be had.
   HANDLE old = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                            nullptr, OPEN_EXISTING, 0, nullptr);
   if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    ReleaseCtlMutex();
     return false;
   }
   if (old != INVALID_HANDLE_VALUE && GetFileType(old) != FILE_TYPE_DISK) {
     // A device (NUL, a printer port, a pipe) is written as it is.
+    ReleaseCtlMutex();
     file = PlatformWriter{};
     file.Handle = FromHandle(old);
     return true;
@@ -271,6 +325,7 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     if (old != INVALID_HANDLE_VALUE) {
       CloseHandle(old);
     }
+    ReleaseCtlMutex();
     return false;
   }
   AcquireSRWLockExclusive(&pending_lock);
@@ -383,6 +438,7 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     DeleteFileA(file.TempPath.c_str());
   }
   ReleaseSRWLockExclusive(&pending_lock);
+  ReleaseCtlMutex();
   SetConsoleCtrlHandler(RemovePendingOnControl, FALSE);
   file = PlatformWriter{};
   return ok;
@@ -392,4 +448,5 @@ void PlatformRemoveUnfinished() {
   if (DropPending()) {
     SetConsoleCtrlHandler(RemovePendingOnControl, FALSE);
   }
+  ReleaseCtlMutex();
 }

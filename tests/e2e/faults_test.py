@@ -186,12 +186,6 @@ class FaultsTest(E2ETest):
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(self.read("OUT.CTL"), new)
 
-    @unittest.skipIf(
-        WINDOWS, "Windows layer fault, to be fixed in platform_win32.cc: "
-        "PlatformCloseWrite lets the old CTL file go before MoveFileExA, so "
-        "a run starting in that gap holds it and the replace fails with "
-        "ERROR_ACCESS_DENIED: 'Error writing file' instead of 'Error "
-        "creating file' for one of the runs, now and then")
     def test_concurrent_runs(self):
         count = 30_000
         new = self.new_ctl(count)
