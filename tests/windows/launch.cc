@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
   // CreateProcessA may write to the command line it is given: argv[2] is
   // ours to lend. Suspended until it is in the job, so that nothing of it
   // runs outside.
-  if (!CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr,
-                      nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
+                      TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                      &process)) {
     std::fprintf(stderr, "launch: cannot start %s: error %lu\n", argv[2],
                  GetLastError());
     return 125;
