@@ -1,15 +1,29 @@
 #!/bin/sh
 # Installs the Debian packages that the project's checks need and that a fresh
 # machine may lack. Quick and silent when everything is already there.
+#   tools/setup.sh             what the Linux build's tests need
+#   tools/setup.sh --windows   and the Windows cross build: MinGW-w64, Wine
+#                              and GoogleTest's sources
 set -eu
 
-# command-to-look-for:package pairs; groff-base carries the groff command.
+# what-to-look-for:package pairs: a command on PATH, or a file by its full
+# path (Wine's loader is not on PATH); groff-base carries the groff command.
 wanted="mandoc:mandoc groff:groff-base dpkg-shlibdeps:dpkg-dev dpkg-deb:dpkg
         lintian:lintian strace:strace"
+if [ "${1:-}" = "--windows" ]; then
+  wanted="$wanted
+        /usr/bin/x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
+        /usr/lib/wine/wine64:wine64
+        /usr/src/googletest/CMakeLists.txt:googletest"
+fi
 
 missing=""
 for pair in $wanted; do
-  command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
+  what=${pair%:*}
+  case $what in
+    /*) [ -e "$what" ] ;;
+    *) command -v "$what" >/dev/null 2>&1 ;;
+  esac || missing="$missing ${pair##*:}"
 done
 [ -z "$missing" ] && exit 0
 

@@ -79,6 +79,17 @@ def man_example(section_title):
     return [unroff(line) for line in lines[begin:lines.index(".EE", begin)]]
 
 
+def cpack(test_class, generator):
+    """Packs the build tree with |generator| into the class's tmp folder."""
+    proc = run([CPACK, "-G", generator, "--config",
+                os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                "-B", test_class.tmp.name])
+    if proc.returncode != 0:
+        raise AssertionError("cpack failed:\n" +
+                             proc.stdout.decode(errors="replace") +
+                             proc.stderr.decode(errors="replace"))
+
+
 class ManPageTest(unittest.TestCase):
 
     def test_renders_without_warnings(self):
@@ -229,13 +240,7 @@ class DebianPackageTest(unittest.TestCase):
             if shutil.which(tool) is None:
                 raise AssertionError(f"{tool} not found; run tools/setup.sh "
                                      "first")
-        proc = run([CPACK, "-G", "DEB", "--config",
-                    os.path.join(BUILD_DIR, "CPackConfig.cmake"),
-                    "-B", cls.tmp.name])
-        if proc.returncode != 0:
-            raise AssertionError("cpack failed:\n" +
-                                 proc.stdout.decode(errors="replace") +
-                                 proc.stderr.decode(errors="replace"))
+        cpack(cls, "DEB")
         cls.arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
         cls.debs = [n for n in os.listdir(cls.tmp.name) if n.endswith(".deb")]
         cls.deb = os.path.join(cls.tmp.name, cls.debs[0]) if cls.debs else ""
@@ -387,13 +392,7 @@ class ZipPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        proc = run([CPACK, "-G", "ZIP", "--config",
-                    os.path.join(BUILD_DIR, "CPackConfig.cmake"),
-                    "-B", cls.tmp.name])
-        if proc.returncode != 0:
-            raise AssertionError("cpack failed:\n" +
-                                 proc.stdout.decode(errors="replace") +
-                                 proc.stderr.decode(errors="replace"))
+        cpack(cls, "ZIP")
         cls.zips = sorted(n for n in os.listdir(cls.tmp.name)
                           if n.endswith(".zip"))
         cls.files = {}
