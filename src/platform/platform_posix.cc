@@ -233,8 +233,7 @@ void RemoveStaleStandIns(const std::string& target) {
 int LockExisting(const std::string& path) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Non-blocking, so that a pipe without a reader fails instead of
-    // waiting for one.
-    // Nor a link put in place since we looked.
+    // waiting for one; no link that was put in place since we looked.
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
       return errno == ENOENT ? -2 : -1;
@@ -434,7 +433,6 @@ namespace {
 // A device, a pipe or a descriptor of ours is written as it is: there is no
 // file to keep, and renaming over it would replace the device itself.
 bool UseAsItIs(int fd, PlatformWriter& file) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file = PlatformWriter{};
   file.Handle = fd;
   file.MayStall = MayStall(fd);
@@ -503,6 +501,9 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   }
   struct stat st;
   if (target_fd >= 0 && (fstat(target_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    // Opened without waiting only to find a reader; the writes may wait,
+    // bounded. (A descriptor of ours keeps its flags: they are shared.)
+    fcntl(target_fd, F_SETFL, fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
     return UseAsItIs(target_fd, file);
   }
   // The new text goes to a stand-in beside the target and replaces it only

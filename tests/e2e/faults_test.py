@@ -468,12 +468,10 @@ class FaultsTest(E2ETest):
                 # The CTL text stands where the descriptor points, in its
                 # place among the console's lines.
                 self.assertEqual(result.code, 0)
-                self.assertEqual(console, native(BANNER + b"\n\n" + head) +
-                                 expected + run_console(b"")[
-                                     len(native(BANNER + b"\n\n")):].replace(
-                                         native(finished(0)),
-                                         native(added(1, 1) + b"\n\n" +
-                                                finished(0)), 1))
+                self.assertEqual(
+                    console,
+                    native(BANNER + b"\n\n" + head) + expected +
+                    native(added(1, 1) + b"\n\n" + finished(0) + b"\n\n"))
 
 
 @linux_only("permissions, running as nobody, symbolic links")
