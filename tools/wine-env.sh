@@ -4,7 +4,7 @@
 # the seconds of a server and its services coming up and going down again.
 #
 #   . tools/wine-env.sh DIR            environment for this shell, server up;
-#                                      then "$WINE" PROGRAM.exe ARGS...
+#                                      then velkorn_wine PROGRAM.exe ARGS...
 #   tools/wine-env.sh DIR start        prefix made if new, server up
 #   tools/wine-env.sh DIR run EXE ...  start, then EXE under Wine (exit code
 #                                      passed on); CMAKE_CROSSCOMPILING_EMULATOR
@@ -20,7 +20,8 @@ velkorn_wine_setup() {
   dir=$(cd "$dir" && pwd) || return 1
   export WINEPREFIX="$dir/prefix"
   export WINEARCH=win64
-  export WINEDEBUG=-all
+  # Quiet unless asked: VELKORN_WINEDEBUG=err+all shows why a start failed.
+  export WINEDEBUG=${VELKORN_WINEDEBUG:--all}
   # No Mono or Gecko: their install dialogs would wait for a click forever.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINE="${WINE:-/usr/lib/wine/wine64}"
@@ -32,6 +33,17 @@ velkorn_wine_setup() {
   unset DISPLAY WAYLAND_DISPLAY
   VELKORN_WINE_DIR=$dir
   VELKORN_WINE_LOG="$dir/wine.log"
+}
+
+# Wine with the address space laid out without randomisation. With it, now
+# and then a program's start collides with a mapping Wine must place at a
+# fixed address ("failed to map the shared user data"), and the program
+# dies before its first instruction (about one start in a few hundred here),
+# which a test would take for the program's own failure. The personality is
+# inherited: the server, the services and every program started from these
+# get it too.
+velkorn_wine() {
+  setarch "$(uname -m)" -R "$WINE" "$@"
 }
 
 velkorn_wine_start() {
@@ -47,7 +59,7 @@ velkorn_wine_start() {
     # The server keeps the stderr it was started with; a caller's pipe held
     # open would stall whoever reads it (ctest, subprocess.run). Nor may it
     # or the services keep the lock's descriptor, or the lock is never free.
-    "$WINESERVER" -p </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&-
+    setarch "$(uname -m)" -R "$WINESERVER" -p </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&-
     rc=$?
     if [ "$rc" -ne 0 ] && [ "$rc" -ne 2 ]; then # 2: running already
       echo "wine-env.sh: wineserver failed ($rc), see $VELKORN_WINE_LOG" >&2
@@ -58,13 +70,13 @@ velkorn_wine_start() {
     # server: start them here, on the log, not on a test's pipe.
     if [ -f "$WINEPREFIX/.velkorn-ready" ]; then
       if [ "$rc" -eq 0 ]; then
-        "$WINE" cmd /c exit 0 </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&-
+        velkorn_wine cmd /c exit 0 </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&-
       fi
       exit 0
     fi
     # A new prefix: made once (about 700 MB, 2 s), then marked as done.
-    if ! "$WINE" wineboot -i </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&- ||
-      ! "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+    if ! velkorn_wine wineboot -i </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&- ||
+      ! velkorn_wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
         /t REG_DWORD /d 0 /f </dev/null >>"$VELKORN_WINE_LOG" 2>&1 9>&-; then
       echo "wine-env.sh: making $WINEPREFIX failed, see $VELKORN_WINE_LOG" >&2
       exit 1
@@ -76,8 +88,16 @@ velkorn_wine_start() {
 velkorn_wine_stop() {
   [ -d "$WINEPREFIX" ] || return 0
   "$WINESERVER" -k >>"$VELKORN_WINE_LOG" 2>&1
-  # -k only signals; -w returns once the server is gone.
-  "$WINESERVER" -w >>"$VELKORN_WINE_LOG" 2>&1
+  # -k only signals; -w returns once the server is gone. Bounded, so that a
+  # server that outlives its signal cannot hold up the test run: it is then
+  # killed outright.
+  if ! timeout 30 "$WINESERVER" -w >>"$VELKORN_WINE_LOG" 2>&1; then
+    "$WINESERVER" -k9 >>"$VELKORN_WINE_LOG" 2>&1
+    if ! timeout 30 "$WINESERVER" -w >>"$VELKORN_WINE_LOG" 2>&1; then
+      echo "wine-env.sh: the wineserver of $WINEPREFIX does not end" >&2
+      return 1
+    fi
+  fi
   return 0
 }
 
@@ -105,7 +125,7 @@ case $command in
   run)
     [ $# -ge 1 ] || { echo "usage: $0 DIR run EXE [ARGS...]" >&2; exit 2; }
     velkorn_wine_start || exit 1
-    exec "$WINE" "$@"
+    exec setarch "$(uname -m)" -R "$WINE" "$@"
     ;;
   *)
     echo "$0: unknown command $command" >&2

@@ -8,8 +8,8 @@ import resource
 
 import e2e_support
 from e2e_support import (BANNER, BEL, CTL_HEADER, DASHES, NOTICE, READING,
-                         VERSION, E2ETest, crlf, linux_only, native, opening,
-                         run_console, run_log, writing)
+                         VERSION, E2ETest, Result, crlf, linux_only, native,
+                         opening, run_console, run_log, writing)
 
 CFG = (b"SquishCFG Squish.Cfg\n"
        b"EchoAreaFile Echo.Ctl\n"
@@ -99,9 +99,9 @@ class RunTest(E2ETest):
         self.write("Squish.Cfg", crlf(SQUISH))
 
     def assertResult(self, result, stdout, code=0, bels=0):
-        self.assertEqual(result.stdout, stdout)
-        self.assertEqual(result.stderr, BEL * bels)
-        self.assertEqual(result.code, code)
+        # One comparison, so that a failure shows the exit code and stderr
+        # beside the console text.
+        self.assertEqual(result, Result(code, stdout, BEL * bels))
 
     def exists(self, name):
         return os.path.lexists(self.path(name))

@@ -48,11 +48,26 @@ int main(int argc, char** argv) {
   // CreateProcessA may write to the command line it is given: argv[2] is
   // ours to lend. Suspended until it is in the job, so that nothing of it
   // runs outside.
-  if (!CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
-                      TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                      &process)) {
+  // Under load Wine now and then fails a start with ERROR_INTERNAL_ERROR
+  // and nothing of the child left; that is the emulator's hiccup, not a
+  // result of the program under test, so it is tried again.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
+                       TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                       &process)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+    Sleep(200);
+  }
+  if (error != ERROR_SUCCESS) {
     std::fprintf(stderr, "launch: cannot start %s: error %lu\n", argv[2],
-                 GetLastError());
+                 error);
     return 125;
   }
   if (job != nullptr) {
