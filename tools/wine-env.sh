@@ -38,7 +38,7 @@ velkorn_wine_setup() {
 # Wine with the address space laid out without randomisation. With it, now
 # and then a program's start collides with a mapping Wine must place at a
 # fixed address ("failed to map the shared user data"), and the program
-# dies before its first instruction (about one start in a few hundred here),
+# dies before its first instruction (about one start in several hundred),
 # which a test would take for the program's own failure. The personality is
 # inherited: the server, the services and every program started from these
 # get it too.

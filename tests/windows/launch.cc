@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
   // CreateProcessA may write to the command line it is given: argv[2] is
   // ours to lend. Suspended until it is in the job, so that nothing of it
   // runs outside.
-  // Under load Wine now and then fails a start with ERROR_INTERNAL_ERROR
-  // and nothing of the child left; that is the emulator's hiccup, not a
-  // result of the program under test, so it is tried again.
+  // Wine fails a start with ERROR_INTERNAL_ERROR when the new process dies
+  // while Wine is still setting it up, before any of its own code runs:
+  // the emulator's hiccup, not a result of the program under test, so it
+  // is tried again.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
