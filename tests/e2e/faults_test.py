@@ -4,6 +4,7 @@ user may not touch. Whatever happens, the CTL file is the complete old one
 or the complete new one, and no temporary file is left behind."""
 
 import os
+import pwd
 import resource
 import shutil
 import signal
@@ -482,21 +483,37 @@ class NoRootTest(E2ETest):
     def setUp(self):
         super().setUp()
         self.as_user = None
-        if os.geteuid() == 0:
-            self.as_user = 65534
-            os.chmod(self.dir, 0o777)
+        self.program = e2e_support.BINARY
+        if os.geteuid() != 0:
+            return
+        try:
+            self.as_user = pwd.getpwnam("nobody").pw_uid
+        except KeyError:
+            return
+        os.chmod(self.dir, 0o777)
+        # The checkout may sit in a folder nobody cannot enter (root's home):
+        # nobody runs a copy in a folder of the test's own.
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        os.chmod(bin_dir, 0o755)
+        self.program = os.path.join(bin_dir, "velkorn")
+        shutil.copy(e2e_support.BINARY, self.program)
+        os.chmod(self.program, 0o755)
 
-    def run_restricted(self):
+    def run_as(self, groups, *args):
+        """Runs the program as self.as_user (when root) in |groups|."""
+        if os.geteuid() == 0 and self.as_user is None:
+            self.skipTest("no user nobody to run as: permissions do not "
+                          "bind root")
+
         def drop_root():
             if self.as_user is not None:
-                os.setgroups([])
+                os.setgroups(groups)
                 os.setgid(self.as_user)
                 os.setuid(self.as_user)
 
-        try:
-            return self.run_velkorn(preexec_fn=drop_root)
-        except (PermissionError, subprocess.SubprocessError) as error:
-            self.skipTest("cannot run the program as nobody: %s" % error)
+        return self.run_velkorn(*args, preexec_fn=drop_root,
+                                program=self.program)
 
     def test_files_without_permission(self):
         old = b"% kept as it was\r\n"
@@ -531,7 +548,7 @@ class NoRootTest(E2ETest):
                 os.chmod(self.path(locked),
                          0o555 if locked == "sub" else
                          0o444 if locked.endswith("CTL") else 0o000)
-                result = self.run_restricted()
+                result = self.run_as([])
                 self.assertEqual(result.stdout,
                                  run_console(READING + body, code))
                 self.assertEqual(result.code, code)
@@ -597,7 +614,8 @@ class NoRootTest(E2ETest):
         # its group: the new file cannot keep the owner, but keeps the group
         # and the permissions.
         if self.as_user is None:
-            self.skipTest("needs root to run as nobody in a group of its own")
+            self.skipTest("needs root and a user nobody, to run as nobody in "
+                          "a group of its own")
         group = 4242
         os.makedirs(self.path("sub"))
         os.chmod(self.path("sub"), 0o777)
@@ -609,12 +627,7 @@ class NoRootTest(E2ETest):
         for name in ("VELKORN.CFG", "SQUISH.CFG"):
             os.chmod(self.path(name), 0o644)
 
-        def as_nobody_in_group():
-            os.setgroups([group])
-            os.setgid(self.as_user)
-            os.setuid(self.as_user)
-
-        result = self.run_velkorn("NoLog", preexec_fn=as_nobody_in_group)
+        result = self.run_as([group], "NoLog")
         self.assertEqual(result.code, 0)
         st = os.stat(self.path("sub/OUT.CTL"))
         self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
