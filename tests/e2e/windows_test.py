@@ -3,6 +3,7 @@ program file looked up by its name in any letter case, files held open by
 other Windows programs, the NUL device and Ctrl-C. Run under Wine, with the
 program started as a Windows shell would start it (launch.exe)."""
 
+import contextlib
 import os
 import shutil
 import signal
@@ -106,6 +107,12 @@ class WindowsTest(E2ETest):
             (start, "..\\prog\\velkorn.exe", True),
             (start, e2e_support.windows_path(prog) + "\\VELKORN", True),
             (start, ".\\..\\PROG\\Velkorn", True),
+            # Forward slashes are separators too, as for the system.
+            (prog, "./VELKORN.EXE", True),
+            (start, "../prog/velkorn", True),
+            (start, e2e_support.windows_path(prog).replace("\\", "/") +
+             "/Velkorn.exe", True),
+            (start, "../prog/VKN.EXE", False),
             (prog, "VKN.EXE", False),
             (prog, "vkn", False),
             (start, "..\\prog\\VKN.EXE", False),
@@ -115,8 +122,55 @@ class WindowsTest(E2ETest):
                 if os.path.exists(os.path.join(prog, "OUT.CTL")):
                     os.remove(os.path.join(prog, "OUT.CTL"))
                 result = e2e_support.run(cwd, ["NoLog"], name=command,
-                                         program=None)
+                                         program=None, as_given=True)
                 if runs:
+                    self.assertConverted(result, prog)
+                    continue
+                self.assertEqual(result.stdout,
+                                 run_console(BAD_NAME + b"\n", 5))
+                self.assertEqual(result.code, 5)
+                self.assertFalse(os.path.exists(os.path.join(prog,
+                                                             "OUT.CTL")))
+
+    def test_program_folder_by_its_true_name(self):
+        # The folder comes from the program file's own path, which keeps
+        # what the ANSI command line loses (Omega is not in code page 1252)
+        # and has no length limit. The start folder's good setup must never
+        # be used instead: a folder that cannot be made current (held by
+        # another program without sharing) ends the run with code 5.
+        start = os.path.join(self.dir, "start")
+        os.mkdir(start)
+        self.write("start/VELKORN.CFG", velkorn_cfg([GROUP_A]))
+        self.write("start/SQUISH.CFG", area_line(b"chat", b"A"))
+        long_folder = os.path.join(*["folder-%02d-%s" % (i, "d" * 40)
+                                     for i in range(6)])
+        cases = [
+            # the program's folder, whether another program holds it
+            ("prog-\u03a9", False),
+            (long_folder, False),
+            ("held", True),
+        ]
+        for folder, held in cases:
+            with self.subTest(folder=folder[:20], held=held):
+                prog = self.install(folder)
+                program = os.path.join(prog, "VELKORN.EXE")
+                if len(prog) > 260:
+                    # Wine's CreateProcess finds no file by such a path;
+                    # Wine itself starts it, by its full path.
+                    with e2e_support.start_itself(program, ["NoLog"],
+                                                  cwd=start) as proc:
+                        out, err = proc.communicate(timeout=120)
+                    result = e2e_support.Result(proc.returncode, out, err)
+                else:
+                    command = e2e_support.windows_path(program)
+                    holding = (e2e_support.held_open(prog, "r", "-") if held
+                               else contextlib.nullcontext())
+                    with holding:
+                        result = e2e_support.run(start, ["NoLog"],
+                                                 name=command, program=None)
+                self.assertEqual(sorted(os.listdir(start)),
+                                 ["SQUISH.CFG", "VELKORN.CFG"])
+                if not held:
                     self.assertConverted(result, prog)
                     continue
                 self.assertEqual(result.stdout,
