@@ -11,9 +11,9 @@ import time
 import unittest
 
 import e2e_support
-from ctl_test import GROUP_A, GROUP_B, added, area_line, velkorn_cfg
-from e2e_support import (CTL_HEADER, E2ETest, finished, native, opening,
-                         run_console, writing)
+from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
+from e2e_support import (CTL_HEADER, E2ETest, finished, mask_log, native,
+                         opening, run_console, writing)
 from faults_test import many_areas
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
@@ -178,6 +178,40 @@ class WindowsTest(E2ETest):
                 self.assertEqual(result.code, 5)
                 self.assertFalse(os.path.exists(os.path.join(prog,
                                                              "OUT.CTL")))
+
+    def test_long_paths(self):
+        # The system takes a path of any length in its \\?\ form. In a folder
+        # of 242 characters the CTL file's path is short of 260 but not its
+        # stand-in's; in one of 280 every path is past 260. (The log goes to
+        # the start folder, which Wine cannot make that long: it starts no
+        # program there. The log is opened as the other files are.)
+        for length in (242, 280):
+            with self.subTest(length=length):
+                folder = self.path("long")
+                while len(e2e_support.windows_path(folder)) < length - 10:
+                    folder = os.path.join(folder, "d" * 9)
+                folder += "x" * (length - len(e2e_support.windows_path(folder)))
+                windows = e2e_support.windows_path(folder).encode()
+                self.assertEqual(len(windows), length)
+                os.makedirs(folder)
+                shutil.copy(self.path("SQUISH.CFG"), folder)
+                squish = windows + b"\\SQUISH.CFG"
+                ctl = windows + b"\\OUT.CTL"
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=ctl)
+                           .replace(b"SQUISH.CFG", squish))
+                result = self.run_velkorn()
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(squish) + b".\n" +
+                    writing(ctl) + added(1, 1) + b"\n\n"))
+                self.assertEqual((result.code, result.stderr), (0, b""))
+                with open(os.path.join(folder, "OUT.CTL"), "rb") as f:
+                    self.assertTrue(f.read().startswith(native(CTL_HEADER)))
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["OUT.CTL", "SQUISH.CFG"])
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 log_ok(1, 1))
+                shutil.rmtree(self.path("long"))
+                os.remove(self.path("VELKORN.LOG"))
 
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
