@@ -7,13 +7,14 @@ import contextlib
 import os
 import shutil
 import signal
+import subprocess
 import time
 import unittest
 
 import e2e_support
 from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
 from e2e_support import (CTL_HEADER, E2ETest, finished, mask_log, native,
-                         opening, run_console, writing)
+                         opening, run_console, run_log, writing)
 from faults_test import many_areas
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
@@ -212,6 +213,33 @@ class WindowsTest(E2ETest):
                                  log_ok(1, 1))
                 shutil.rmtree(self.path("long"))
                 os.remove(self.path("VELKORN.LOG"))
+
+    def test_run_without_standard_handles(self):
+        # A missing standard handle gets the NUL device, so that no file the
+        # run opens can take its place. Wine gives a child no stale handle
+        # value (the case that would write the console into the log or the
+        # CTL file), only none at all: the run then does its job, and its
+        # files hold their own text alone.
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B]))
+        self.write("SQUISH.CFG",
+                   many_areas(3) + b"EchoArea NOGROUP msg/x\n")
+        missing = (b"Missing group in line 4!\nEchoArea NOGROUP msg/x\n\n"
+                   b"Line is beeing ignored!\n")
+        launch = os.path.join(e2e_support.HELPERS, "launch.exe")
+        proc = subprocess.run(
+            [*e2e_support.LAUNCHER, launch, "-nostd",
+             e2e_support.windows_path(self.dir), "VELKORN",
+             e2e_support.windows_path(e2e_support.BINARY)],
+            capture_output=True, timeout=120, check=False)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (0, b"", b""))
+        self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                         run_log([missing, added(3, 2)]))
+        with open(self.path("OUT.CTL"), "rb") as f:
+            text = f.read()
+        self.assertTrue(text.startswith(native(CTL_HEADER)))
+        for console in (b"Reading config file", b"finished (ErrorLevel"):
+            self.assertNotIn(console, text)
 
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the

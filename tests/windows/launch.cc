@@ -1,7 +1,7 @@
 // Starts a program with an exact command line from a given current
 // directory, as a Windows shell would:
 //
-//   launch DIR|- COMMAND-LINE [PROGRAM]
+//   launch [-nostd] DIR|- COMMAND-LINE [PROGRAM]
 //
 // Started by wine64 directly, a program always sees its own name rewritten
 // to a quoted full path in GetCommandLineA and argv[0]; started through
@@ -14,7 +14,10 @@
 // first word says, as exec's argv[0] allows on POSIX: a test may then name a
 // program that is not there.
 //
-// Standard handles are inherited; the child's exit code is passed on. The
+// Standard handles are inherited; with -nostd the child has none. (A child
+// cannot be given a value that is no handle of its own, as a parent that
+// closed its standard handles would pass on: Wine clears such a value.)
+// The child's exit code is passed on. The
 // child is ended with this program (a job that dies with its last handle),
 // so that a test that kills the launcher kills the run. Exit 125 (error on
 // stderr) when the child cannot be started; 2 for usage.
@@ -27,8 +30,14 @@
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool no_std =
+      argv != nullptr && argc > 1 && std::wcscmp(argv[1], L"-nostd") == 0;
+  if (no_std) {
+    ++argv;
+    --argc;
+  }
   if (argv == nullptr || (argc != 3 && argc != 4)) {
-    std::fputs("usage: launch DIR|- COMMAND-LINE [PROGRAM]\n", stderr);
+    std::fputs("usage: launch [-nostd] DIR|- COMMAND-LINE [PROGRAM]\n", stderr);
     return 2;
   }
   if (std::wcscmp(argv[1], L"-") != 0 && !SetCurrentDirectoryW(argv[1])) {
@@ -50,6 +59,9 @@ int main() {
   PROCESS_INFORMATION process;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
+  if (no_std) {
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three left null
+  }
   // CreateProcessW may write to the command line it is given: argv[2] is
   // ours to lend. Suspended until it is in the job, so that nothing of it
   // runs outside.
