@@ -241,6 +241,38 @@ class WindowsTest(E2ETest):
         for console in (b"Reading config file", b"finished (ErrorLevel"):
             self.assertNotIn(console, text)
 
+    def test_stale_stand_in_under_another_letter_case(self):
+        # The file system ignores case, and trims a name's trailing dots and
+        # blanks: each stand-in below belongs to the CTL file named, and one
+        # left by an ended run is swept. A name that is no stand-in's stays.
+        cases = [
+            # EchoAreaFile's value, the CTL file there before, the stand-in
+            (b"echoarea.ctl", None, "ECHOAREA.CTL.velkorn-AbC123"),
+            (b"echoarea.ctl", "ECHOAREA.CTL", "EchoArea.Ctl.velkorn-AbC123"),
+            (b"ECHOAREA.CTL. .", None, "echoarea.ctl.velkorn-AbC123"),
+        ]
+        decoy = "ECHOAREA.CTL.velkorn-AbC1234"
+        for value, before, stale in cases:
+            with self.subTest(value=value, before=before, stale=stale):
+                for name in os.listdir(self.dir):
+                    if name.lower().startswith("echoarea"):
+                        os.remove(self.path(name))
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=value))
+                if before:
+                    self.write(before, OLD_CTL)
+                self.write(stale, b"left by a run that was killed\n")
+                self.write(decoy, b"not a stand-in\n")
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(value) + added(1, 1) + b"\n\n"))
+                self.assertEqual(result.code, 0)
+                ctl = before or value.decode().rstrip(". ")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted([ctl, decoy, "SQUISH.CFG",
+                                         "VELKORN.CFG"]))
+                self.assertTrue(self.read(ctl).startswith(native(CTL_HEADER)))
+
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
         # CTL file; a reader that lets others write does not, but the system
