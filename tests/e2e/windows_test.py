@@ -4,6 +4,7 @@ other Windows programs, the NUL device and Ctrl-C. Run under Wine, with the
 program started as a Windows shell would start it (launch.exe)."""
 
 import contextlib
+import errno
 import os
 import shutil
 import signal
@@ -272,6 +273,29 @@ class WindowsTest(E2ETest):
                                  sorted([ctl, decoy, "SQUISH.CFG",
                                          "VELKORN.CFG"]))
                 self.assertTrue(self.read(ctl).startswith(native(CTL_HEADER)))
+
+    def test_ctl_file_keeps_its_attributes(self):
+        # As the Linux build keeps the old file's mode. Wine keeps a file's
+        # DOS attributes in the user.DOSATTRIB extended attribute, in hex.
+        hidden, system, archive = 0x2, 0x4, 0x20
+        for attributes in (hidden | system | archive, hidden, system):
+            with self.subTest(attributes=hex(attributes)):
+                self.write("OUT.CTL", OLD_CTL)
+                os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
+                            b"0x%x" % attributes)
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.code, 0)
+                self.assertTrue(self.read("OUT.CTL").startswith(
+                    native(CTL_HEADER)))
+                try:
+                    kept = int(os.getxattr(self.path("OUT.CTL"),
+                                           "user.DOSATTRIB").decode(), 16)
+                except OSError as error:
+                    if error.errno != errno.ENODATA:
+                        raise
+                    kept = 0  # none stored: none set
+                self.assertEqual(kept & (hidden | system),
+                                 attributes & (hidden | system))
 
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
