@@ -301,7 +301,9 @@ class WindowsTest(E2ETest):
         # A writer that lets others read keeps the run from starting on the
         # CTL file; a reader that lets others write does not, but the system
         # refuses to replace a file that is open, so the finished text
-        # cannot be put in place. Either way the old file stays, alone.
+        # cannot be put in place. Either way the old file stays, alone. The
+        # move is tried again for about a second, no longer: the run ends
+        # well within its timeout while the holder waits for that end.
         cases = [
             # hold_file's access and share letters, the console's error
             (("w", "r"), b"\nError creating file OUT.CTL\n"),
@@ -311,7 +313,7 @@ class WindowsTest(E2ETest):
             with self.subTest(holder=holder):
                 self.write("OUT.CTL", OLD_CTL)
                 with e2e_support.held_open(self.path("OUT.CTL"), *holder):
-                    result = self.run_velkorn("NoLog")
+                    result = self.run_velkorn("NoLog", timeout=20)
                 self.assertEqual(result.stdout, run_console(
                     e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
                     writing(b"OUT.CTL") + error, 3))
@@ -319,6 +321,40 @@ class WindowsTest(E2ETest):
                 self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+
+    def test_ctl_file_let_go_while_the_move_is_tried_again(self):
+        # A virus scanner or an indexer holds a new file for a moment. A real
+        # one cannot run under Wine; a reader that lets others write stands
+        # in for it, on the target, and lets go just after the stand-in is
+        # complete (its size known from a first run): the move, tried again
+        # meanwhile, then goes through.
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        new = self.read("OUT.CTL")
+        self.write("OUT.CTL", OLD_CTL)
+        with contextlib.ExitStack() as holding:
+            holding.enter_context(
+                e2e_support.held_open(self.path("OUT.CTL"), "r", "rw"))
+            with e2e_support.start(self.dir, ["NoLog"]) as proc:
+                complete = False
+                while proc.poll() is None and not complete:
+                    for name in os.listdir(self.dir):
+                        try:
+                            complete = complete or (
+                                name.startswith("OUT.CTL.velkorn-") and
+                                os.stat(self.path(name)).st_size == len(new))
+                        except FileNotFoundError:
+                            pass
+                    time.sleep(0.001)
+                time.sleep(0.2)
+                holding.close()
+                out, _ = proc.communicate(timeout=60)
+        self.assertTrue(complete, "the run was not caught writing")
+        self.assertEqual((proc.returncode, out.endswith(native(finished(0) +
+                                                               b"\n\n"))),
+                         (0, True))
+        self.assertEqual(self.read("OUT.CTL"), new)
 
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a
