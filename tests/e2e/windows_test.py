@@ -356,6 +356,90 @@ class WindowsTest(E2ETest):
                          (0, True))
         self.assertEqual(self.read("OUT.CTL"), new)
 
+    def short_name(self, folder):
+        """The 8.3 name that Wine gives |folder|, from DIR /X; None where it
+        has none."""
+        listing = subprocess.run(
+            [*e2e_support.LAUNCHER, "cmd", "/c", "dir", "/x",
+             e2e_support.windows_path(os.path.dirname(folder))],
+            capture_output=True, timeout=60, check=True).stdout
+        long_name = os.path.basename(folder).encode()
+        for line in listing.splitlines():
+            words = line.rstrip().split(b" " + long_name)
+            if len(words) == 2 and not words[1]:
+                short = words[0].split()[-1]
+                return None if short == b"<DIR>" else short.decode()
+        return None
+
+    def test_one_run_per_ctl_file_whatever_its_spelling(self):
+        # While run A is busy with the CTL file, run B names it another way:
+        # in the \\?\ form, through another drive letter mapped to its
+        # folder, or by the folder's short name. B gets "Error creating
+        # file", code 3. A run is over in a blink, so A is kept busy for a
+        # second: a reader that lets others write holds the old file, and A
+        # tries its final move again while B runs. (Wine has no sessions; the
+        # lock is a file beside the CTL file, which knows none either.)
+        folder = self.path("Echo Area Files")
+        os.mkdir(folder)
+        self.map_drive(folder)
+        windows = e2e_support.windows_path(folder)
+        spellings = [b"\\\\?\\" + windows.encode() + b"\\OUT.CTL",
+                     DRIVE.upper().encode() + b":\\out.ctl"]
+        short = self.short_name(folder)
+        if short:
+            spellings.append(os.path.join(os.path.dirname(windows),
+                                          short).encode() + b"\\OUT.CTL")
+        self.write("VELKORN.CFG", velkorn_cfg(
+            [GROUP_A, GROUP_B], b"NoDots", ctl=b"Echo Area Files\\OUT.CTL"))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        ctl = os.path.join(folder, "OUT.CTL")
+        with open(ctl, "rb") as f:
+            new = f.read()
+        other = self.path("other")
+        os.mkdir(other)
+        with open(os.path.join(other, "SQUISH.CFG"), "wb") as f:
+            f.write(area_line(b"chat", b"A"))
+        for spelling in spellings:
+            with self.subTest(spelling=spelling):
+                with open(ctl, "wb") as f:
+                    f.write(OLD_CTL)
+                with open(os.path.join(other, "VELKORN.CFG"), "wb") as f:
+                    f.write(velkorn_cfg([GROUP_A], ctl=spelling))
+                with contextlib.ExitStack() as holding:
+                    holding.enter_context(e2e_support.held_open(ctl, "r",
+                                                                "rw"))
+                    with e2e_support.start(self.dir, ["NoLog"]) as first:
+                        complete = False
+                        while first.poll() is None and not complete:
+                            for name in os.listdir(folder):
+                                try:
+                                    complete = complete or (
+                                        name.startswith("OUT.CTL.velkorn-")
+                                        and os.stat(os.path.join(
+                                            folder, name)).st_size ==
+                                        len(new))
+                                except FileNotFoundError:
+                                    pass
+                            time.sleep(0.001)
+                        # A has let the old file go and tries its move.
+                        time.sleep(0.2)
+                        second = e2e_support.run(other, ["NoLog"])
+                        holding.close()
+                        first.communicate(timeout=60)
+                self.assertTrue(complete, "run A was not caught writing")
+                self.assertEqual(second.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(spelling) + b"\nError creating file " +
+                    spelling + b"\n", 3))
+                self.assertEqual(second.code, 3)
+                # A's move went through once the reader let go, unless B
+                # outlasted A's second of trying.
+                with open(ctl, "rb") as f:
+                    self.assertEqual(f.read(), {0: new, 3: OLD_CTL}.get(
+                        first.returncode))
+                self.assertEqual(os.listdir(folder), ["OUT.CTL"])
+
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a
         # stand-in beside it.
