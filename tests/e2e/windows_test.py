@@ -297,6 +297,36 @@ class WindowsTest(E2ETest):
                 self.assertEqual(kept & (hidden | system),
                                  attributes & (hidden | system))
 
+    def test_symbolic_link_at_the_ctl_path_stays_a_link(self):
+        # The file the link points at gets the new text, through the stand-in
+        # written beside it; the link itself is left as it is. (A Unix link
+        # under Wine; Windows' own links resolve the same way.)
+        os.mkdir(self.path("real"))
+        cases = [
+            # where the link points
+            "ECHO.CTL",
+            os.path.join("real", "ECHO.CTL"),
+            self.path(os.path.join("real", "Other.Ctl")),
+        ]
+        for pointed in cases:
+            with self.subTest(pointed=pointed):
+                if os.path.lexists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                target = os.path.join(self.dir, pointed)
+                with open(target, "wb") as f:
+                    f.write(OLD_CTL)
+                os.symlink(pointed, self.path("OUT.CTL"))
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.code, 0)
+                self.assertTrue(os.path.islink(self.path("OUT.CTL")))
+                self.assertEqual(os.readlink(self.path("OUT.CTL")), pointed)
+                with open(target, "rb") as f:
+                    self.assertTrue(f.read().startswith(native(CTL_HEADER)))
+                for folder in (self.dir, self.path("real")):
+                    self.assertEqual([name for name in os.listdir(folder)
+                                      if ".velkorn-" in name], [])
+                os.remove(target)
+
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
         # CTL file; a reader that lets others write does not, but the system
