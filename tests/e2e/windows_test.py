@@ -470,6 +470,34 @@ class WindowsTest(E2ETest):
                         first.returncode))
                 self.assertEqual(os.listdir(folder), ["OUT.CTL"])
 
+    def test_named_pipe_that_nobody_reads_as_ctl_file(self):
+        # Written as it is. Its server never reads, and once its buffer is
+        # full a write makes no progress: after 10 s it fails, and the run
+        # reports it and ends instead of waiting for ever (the run's timeout
+        # is the bound).
+        name = b"velkorn-test-%d" % os.getpid()
+        ctl = b"\\\\.\\pipe\\" + name
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots",
+                                              ctl=ctl))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        server = subprocess.Popen(
+            [*e2e_support.LAUNCHER,
+             os.path.join(e2e_support.HELPERS, "pipe_server.exe"), name],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(server.stdout.readline().strip(), b"ready")
+            result = self.run_velkorn("NoLog", timeout=90)
+        finally:
+            server.stdin.close()
+            server.wait(timeout=60)
+            server.stdout.close()
+        self.assertEqual(result.stdout, run_console(
+            e2e_support.READING + opening(b"SQUISH.CFG") + writing(ctl) +
+            b"\nError writing file " + ctl + b"\n", 3))
+        self.assertEqual(result.code, 3)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["SQUISH.CFG", "VELKORN.CFG"])
+
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a
         # stand-in beside it.
