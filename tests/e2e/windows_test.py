@@ -1,7 +1,11 @@
 """End-to-end tests that only the Windows build has: drive letters, the
-program file looked up by its name in any letter case, files held open by
-other Windows programs, the NUL device and Ctrl-C. Run under Wine, with the
-program started as a Windows shell would start it (launch.exe)."""
+program file looked up by its name in any letter case and its folder by its
+true name, long paths, files held open by other Windows programs, one run
+per CTL file whatever its spelling, links and attributes of the CTL file,
+the NUL device, named pipes, missing standard handles and Ctrl-C. Run under
+Wine, with the program started as a Windows shell would start it
+(launch.exe). What Wine cannot show (a real virus scanner, sessions, a stale
+standard handle, a long start folder) is said at the test concerned."""
 
 import contextlib
 import errno
