@@ -12,8 +12,9 @@
 #include "platform/system_name.h"
 #include "platform/text_mode.h"
 
-// Path separator and whether names may start with a drive letter.
-extern const char kPlatformSeparator;
+// The characters that separate a path's parts ("/" on POSIX, "\\/" on
+// Windows), and whether names may start with a drive letter.
+extern const char kPlatformSeparators[];
 extern const bool kPlatformHasDrives;
 // The mark that opens a progress line: a block in the system's console
 // character set ("\xfe" in code page 437, U+25A0 in UTF-8).
@@ -106,9 +107,13 @@ void PlatformBeep();
 
 PlatformTime PlatformLocalTime();
 
-// Makes |directory| current. Failure is not reported: the caller goes on
-// wherever it is. An empty text means the root directory.
-void PlatformChangeDir(const std::string& directory);
+// Makes the folder of the program file current, for a program started by a
+// path whose folder part is |named| (empty: the root). POSIX enters |named|,
+// where the system found the file; a refusal goes unnoticed and the run
+// stays where it is. Windows enters the folder of the module's own file,
+// named in full (the command line may have lost characters outside the code
+// page); false when that folder cannot be made current.
+bool PlatformChangeToProgramDir(const std::string& named);
 // Makes drive |drive| (1 = A) current; nothing on platforms without drives.
 void PlatformSetDrive(int drive);
 

@@ -22,7 +22,7 @@
 #include "platform/read_some.h"
 #include "platform/stand_in.h"
 
-const char kPlatformSeparator = '/';
+const char kPlatformSeparators[] = "/";
 const char kPlatformProgressMark[] = "\xe2\x96\xa0";  // U+25A0 in UTF-8
 const bool kPlatformHasDrives = false;
 
@@ -395,10 +395,11 @@ PlatformTime PlatformLocalTime() {
   return t;
 }
 
-void PlatformChangeDir(const std::string& directory) {
+bool PlatformChangeToProgramDir(const std::string& named) {
   // A program in the root directory leaves an empty directory part.
-  int ignored = chdir(directory.empty() ? "/" : directory.c_str());
+  int ignored = chdir(named.empty() ? "/" : named.c_str());
   (void)ignored;
+  return true;
 }
 
 void PlatformSetDrive(int) {}

@@ -1,5 +1,6 @@
-// The platform layer on Windows (Win32, ANSI functions: the bytes of the
-// configuration files name files as they stand in the system's code page).
+// The platform layer on Windows (Win32). Names from the configuration files
+// are bytes in the system's ANSI code page; every file call takes them as
+// wide full paths with the \\?\ prefix, which lifts the length limit.
 #include <direct.h>
 #include <windows.h>
 
@@ -15,7 +16,7 @@
 #include "platform/read_some.h"
 #include "platform/stand_in.h"
 
-const char kPlatformSeparator = '\\';
+const char kPlatformSeparators[] = "\\/";
 const char kPlatformProgressMark[] = "\xfe";  // a block in code page 437
 const bool kPlatformHasDrives = true;
 
@@ -26,6 +27,19 @@ constexpr size_t kWriteChunk = 1 << 20;
 // Room that the console and the log hold from the start: what the
 // out-of-memory path writes fits without allocating.
 constexpr size_t kReservedOutput = 4096;
+// A write that may stall goes out in pieces of this size, each of which
+// must get through within kStallLimitMilliseconds.
+constexpr DWORD kStallPiece = 4096;
+// Virus scanners and indexers open a new file for a moment, which makes
+// the final move fail: it is tried again for about this long in all.
+constexpr DWORD kMoveRetryMilliseconds = 1000;
+constexpr DWORD kMoveRetryPause = 50;
+// The file beside a CTL file that a run holds while it writes that file.
+constexpr std::wstring_view kLockMark = L".velkorn-lock";
+// The attributes that a new CTL file takes over from the old one.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 std::string program_name;
 std::vector<std::string> parameters;
@@ -38,51 +52,125 @@ PlatformHandle FromHandle(HANDLE handle) {
   return reinterpret_cast<PlatformHandle>(handle);
 }
 
-// Held from the open of a CTL file to the move of its stand-in over it:
-// the old file is let go right before the move (Windows replaces no open
-// file), and another run must not take it in that moment.
-HANDLE ctl_mutex = nullptr;
+std::wstring Widen(std::string_view text, UINT code_page) {
+  if (text.empty()) {
+    return {};
+  }
+  int size = MultiByteToWideChar(code_page, 0, text.data(),
+                                 static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(size, 0)), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()),
+                      wide.data(), size);
+  return wide;
+}
 
-// A name for |target| that every run gives the same file, whatever path
-// it was named by: a hash of its full path in upper case, since the file
-// system ignores case and a path may be longer than a mutex name.
-std::string MutexNameFor(const std::string& target) {
-  std::string full(GetFullPathNameA(target.c_str(), 0, nullptr, nullptr) + 1,
-                   '\0');
-  DWORD size = GetFullPathNameA(target.c_str(), static_cast<DWORD>(full.size()),
+std::string Narrow(std::wstring_view text, UINT code_page) {
+  if (text.empty()) {
+    return {};
+  }
+  int size = WideCharToMultiByte(code_page, 0, text.data(),
+                                 static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()),
+                      narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+// PlatformWriter keeps the paths of a stand-in and its target as text: the
+// wide names, in UTF-8 so that nothing of them is lost.
+std::string Keep(const std::wstring& path) {
+  return Narrow(path, CP_UTF8);
+}
+
+std::wstring Kept(const std::string& path) {
+  return Widen(path, CP_UTF8);
+}
+
+// |path| as the file calls take it: the full path, made as the system makes
+// it (from the current folder and drive, / read as \, trailing dots and
+// blanks of the name cut), with the prefix that lifts the length limit
+// (\\?\, or \\?\UNC\ for \\server\share). A device (NUL, COM1, \\.\pipe\x)
+// and a path that has a prefix already stay as they are.
+std::wstring SystemPath(std::string_view path) {
+  std::wstring wide = Widen(path, CP_ACP);
+  if (wide.empty() || wide.starts_with(L"\\\\?\\") ||
+      wide.starts_with(L"\\\\.\\")) {
+    return wide;
+  }
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()),
                                 full.data(), nullptr);
-  full.resize(size < full.size() ? size : 0);
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-  for (char c : full.empty() ? target : full) {
-    char upper = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-    hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211ULL;
+  if (size == 0 || size >= full.size()) {
+    return wide;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\velkorn-ctl-%016llx",
-                static_cast<unsigned long long>(hash));
-  return name;
+  full.resize(size);
+  if (full.starts_with(L"\\\\.\\") || full.starts_with(L"\\\\?\\")) {
+    return full;
+  }
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
 }
 
-// Takes the CTL file's mutex; false when another run holds it.
-bool TakeCtlMutex(const std::string& target) {
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, MutexNameFor(target).c_str());
-  if (mutex == nullptr) {
-    return false;
+// The file that |target| names, links followed, by its long name as the
+// system gives it (\\?\ prefixed): every spelling of an existing file comes
+// to the same text. |target| itself where there is no file (yet).
+std::wstring RealPath(const std::wstring& target) {
+  HANDLE peek = CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (peek == INVALID_HANDLE_VALUE) {
+    return target;
   }
-  DWORD got = WaitForSingleObject(mutex, 0);
-  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
-    CloseHandle(mutex);
-    return false;
+  std::wstring real(MAX_PATH, L'\0');
+  DWORD size = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    size = GetFinalPathNameByHandleW(peek, real.data(),
+                                     static_cast<DWORD>(real.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size < real.size()) {
+      break;
+    }
+    real.resize(size);  // the size it needs, its NUL included
   }
-  ctl_mutex = mutex;
-  return true;
+  CloseHandle(peek);
+  if (size == 0 || size >= real.size()) {
+    return target;
+  }
+  real.resize(size);
+  return real;
 }
 
-void ReleaseCtlMutex() {
-  if (ctl_mutex != nullptr) {
-    ReleaseMutex(ctl_mutex);
-    CloseHandle(ctl_mutex);
-    ctl_mutex = nullptr;
+std::wstring BaseNameOf(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// Held from the open of a CTL file to the move of its stand-in over it: a
+// file beside the target, open without sharing, that the system removes
+// with its last handle (also when the run is killed). Every spelling of the
+// target (another drive letter for the folder, a short name, the \\?\ form)
+// and every session comes to that same file, so one run at a time writes
+// the target; the old file itself is let go right before the move (Windows
+// replaces no open file) and cannot serve.
+HANDLE ctl_lock = INVALID_HANDLE_VALUE;
+
+// Takes the lock of |target|; false when another run holds it.
+bool TakeCtlLock(const std::wstring& target) {
+  std::wstring lock = target + std::wstring(kLockMark);
+  ctl_lock = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                             FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+  return ctl_lock != INVALID_HANDLE_VALUE;
+}
+
+void ReleaseCtlLock() {
+  if (ctl_lock != INVALID_HANDLE_VALUE) {
+    CloseHandle(ctl_lock);
+    ctl_lock = INVALID_HANDLE_VALUE;
   }
 }
 
@@ -91,7 +179,7 @@ void ReleaseCtlMutex() {
 SRWLOCK pending_lock = SRWLOCK_INIT;
 bool pending = false;
 HANDLE pending_handle = INVALID_HANDLE_VALUE;
-std::string pending_path;
+std::wstring pending_path;
 
 // Closes and removes the stand-in; true when there was one.
 bool DropPending() {
@@ -99,7 +187,7 @@ bool DropPending() {
   bool had = pending;
   if (pending) {
     CloseHandle(pending_handle);
-    DeleteFileA(pending_path.c_str());
+    DeleteFileW(pending_path.c_str());
     pending = false;
   }
   ReleaseSRWLockExclusive(&pending_lock);
@@ -111,11 +199,6 @@ bool DropPending() {
 BOOL WINAPI RemovePendingOnControl(DWORD) {
   DropPending();
   return FALSE;  // the next handler, the system's, ends the process
-}
-
-std::string BaseNameOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 bool WriteAll(HANDLE handle, const char* data, size_t size) {
@@ -131,11 +214,91 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+// A write to a pipe, console or device may wait for a reader for ever, and
+// Windows has no way to wait for room in an inherited pipe: such writes
+// are made by a thread of their own, one piece at a time, and the run
+// gives up on a piece that does not get through in time.
+struct StallWorker {
+  HANDLE Thread = nullptr;
+  HANDLE Start = nullptr;  // a piece is ready
+  HANDLE Done = nullptr;   // the piece is written, or its write failed
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  char Piece[kStallPiece];
+  DWORD Size = 0;
+  bool Ok = false;
+  // A piece never came back: the thread stays in its write until the
+  // process ends, and every later write that may stall fails at once.
+  bool Stuck = false;
+};
+StallWorker stall_worker;
+
+DWORD WINAPI WritePieces(void*) {
+  StallWorker& worker = stall_worker;
+  for (;;) {
+    WaitForSingleObject(worker.Start, INFINITE);
+    worker.Ok = WriteAll(worker.Handle, worker.Piece, worker.Size);
+    SetEvent(worker.Done);
+  }
+}
+
+bool StartStallWorker() {
+  StallWorker& worker = stall_worker;
+  if (worker.Thread != nullptr) {
+    return true;
+  }
+  if (worker.Start == nullptr) {
+    worker.Start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  if (worker.Done == nullptr) {
+    worker.Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  if (worker.Start == nullptr || worker.Done == nullptr) {
+    return false;
+  }
+  worker.Thread = CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  return worker.Thread != nullptr;
+}
+
+// Writes all of |data| to a handle that may stall; false when a piece makes
+// no progress for kStallLimitMilliseconds, or the write fails.
+bool WriteBounded(HANDLE handle, const char* data, size_t size) {
+  StallWorker& worker = stall_worker;
+  if (worker.Stuck) {
+    return false;
+  }
+  if (!StartStallWorker()) {
+    return WriteAll(handle, data, size);  // no thread to spare: unbounded
+  }
+  while (size > 0) {
+    DWORD piece = static_cast<DWORD>(std::min<size_t>(size, kStallPiece));
+    std::memcpy(worker.Piece, data, piece);
+    worker.Handle = handle;
+    worker.Size = piece;
+    SetEvent(worker.Start);
+    if (WaitForSingleObject(worker.Done, kStallLimitMilliseconds) !=
+        WAIT_OBJECT_0) {
+      // Take the write back where the system can; else leave it waiting.
+      CancelSynchronousIo(worker.Thread);
+      worker.Stuck = WaitForSingleObject(worker.Done, 1000) != WAIT_OBJECT_0;
+      return false;
+    }
+    if (!worker.Ok) {
+      return false;
+    }
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
 // Writes |data| where |file| ends. A file kept whole gets all of it or, cut
 // back to its last whole piece, none.
 void Emit(PlatformWriter& file, std::string_view data) {
   HANDLE handle = AsHandle(file.Handle);
-  if (WriteAll(handle, data.data(), data.size())) {
+  bool written = file.MayStall ? WriteBounded(handle, data.data(), data.size())
+                               : WriteAll(handle, data.data(), data.size());
+  if (written) {
     file.Committed += data.size();
     return;
   }
@@ -147,6 +310,11 @@ void Emit(PlatformWriter& file, std::string_view data) {
     }
   }
   file.Failed = true;
+}
+
+// Whether writes to |handle| can wait on a reader: anything but a file.
+bool MayStall(HANDLE handle) {
+  return GetFileType(handle) != FILE_TYPE_DISK;
 }
 
 // Six letters or digits that this process has not used yet; the system
@@ -168,15 +336,27 @@ std::string RandomPart() {
   return part;
 }
 
+// Whether |name| is a stand-in's for the file named |base|. The file system
+// ignores letter case, and so does this: a CTL file named in another case
+// is the same file, and so are its stand-ins.
+bool IsStandInOf(std::wstring_view name, std::wstring_view base) {
+  int length = static_cast<int>(base.size());
+  return name.size() > base.size() &&
+         CompareStringOrdinal(name.data(), length, base.data(), length, TRUE) ==
+             CSTR_EQUAL &&
+         IsStandInName(Narrow(name.substr(base.size()), CP_UTF8), "");
+}
+
 // Removes the stand-ins of |target| that runs ended abruptly left behind. A
 // live run holds its stand-in open without sharing, so the system refuses
 // to delete that one; only files of exactly that name are tried.
-void RemoveStaleStandIns(const std::string& target) {
-  std::string base = BaseNameOf(target);
-  std::string prefix = target.substr(0, target.size() - base.size());
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(
-      (target + std::string(kStandInMark) + "??????").c_str(), &found);
+void RemoveStaleStandIns(const std::wstring& target) {
+  std::wstring base = BaseNameOf(target);
+  std::wstring folder = target.substr(0, target.size() - base.size());
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = target + Widen(kStandInMark, CP_UTF8) +
+                         std::wstring(kStandInRandomPart, L'?');
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return;
   }
@@ -184,11 +364,37 @@ void RemoveStaleStandIns(const std::string& target) {
     bool plain_file =
         (found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (plain_file && IsStandInName(found.cFileName, base)) {
-      DeleteFileA((prefix + found.cFileName).c_str());
+    if (plain_file && IsStandInOf(found.cFileName, base)) {
+      DeleteFileW((folder + found.cFileName).c_str());
     }
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
+}
+
+// Moves the finished stand-in over its target. A program that opened the
+// new file for a moment (a virus scanner, an indexer) makes the move fail
+// with "in use" or "access denied": it is tried again, for a bounded time.
+bool MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
+  for (DWORD waited = 0;; waited += kMoveRetryPause) {
+    if (MoveFileExW(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        waited >= kMoveRetryMilliseconds) {
+      return false;
+    }
+    Sleep(kMoveRetryPause);
+  }
+}
+
+// |handle|, a device or pipe, as a file written as it is.
+bool UseAsItIs(HANDLE handle, PlatformWriter& file) {
+  file = PlatformWriter{};
+  file.Handle = FromHandle(handle);
+  file.MayStall = MayStall(handle);
+  return true;
 }
 
 }  // namespace
@@ -196,8 +402,26 @@ void RemoveStaleStandIns(const std::string& target) {
 void PlatformAdviseLargeTable(void*, size_t) {}
 
 void PlatformOpenStandardStreams() {
-  // Windows hands out no handle in the place of a closed standard one:
-  // a missing console is written to as nothing.
+  // A standard handle that is missing or not valid in this process gets the
+  // null device: a handle value the run opens later may be that same value,
+  // and the console's text must not go there.
+  const DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                            STD_ERROR_HANDLE};
+  for (DWORD stream : kStreams) {
+    HANDLE handle = GetStdHandle(stream);
+    SetLastError(NO_ERROR);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        (GetFileType(handle) != FILE_TYPE_UNKNOWN ||
+         GetLastError() == NO_ERROR)) {
+      continue;
+    }
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) {
+      SetStdHandle(stream, null);
+    }
+  }
 }
 
 void PlatformSetCommandLine(int, char**) {
@@ -237,9 +461,26 @@ PlatformTime PlatformLocalTime() {
   return t;
 }
 
-void PlatformChangeDir(const std::string& directory) {
-  // A program in a drive's root leaves an empty directory part.
-  SetCurrentDirectoryA(directory.empty() ? "\\" : directory.c_str());
+bool PlatformChangeToProgramDir(const std::string&) {
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size = GetModuleFileNameW(nullptr, module.data(),
+                                    static_cast<DWORD>(module.size()));
+    if (size == 0) {
+      return false;
+    }
+    if (size < module.size()) {
+      module.resize(size);
+      break;
+    }
+    module.resize(module.size() * 2);  // cut short: more room
+  }
+  size_t cut = module.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) {
+    return false;
+  }
+  // With its separator, so that a drive's root stays the root.
+  return SetCurrentDirectoryW(module.substr(0, cut + 1).c_str()) != 0;
 }
 
 void PlatformSetDrive(int drive) {
@@ -250,8 +491,8 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
                       size_t buffer_size) {
   // Others may read it too, nobody may write it while we do; a file that
   // someone holds open for writing cannot be opened at all.
-  HANDLE handle = CreateFileA(
-      std::string(TrimFileName(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+  HANDLE handle = CreateFileW(
+      SystemPath(TrimFileName(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
@@ -286,37 +527,52 @@ void PlatformCloseRead(PlatformReader& file) {
 }
 
 bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
-  std::string target(TrimFileName(path));
-  if (target.empty()) {
+  std::string_view name = TrimFileName(path);
+  if (name.empty()) {
     return false;  // names no file; the stand-in would land in "."
   }
-  if (!TakeCtlMutex(target)) {
+  std::wstring target = SystemPath(name);
+  if (target.starts_with(L"\\\\.\\")) {
+    // A device (NUL, a printer port, a pipe) is written as it is.
+    HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    return device != INVALID_HANDLE_VALUE && UseAsItIs(device, file);
+  }
+  // Through a link, the file it points at is replaced and the link stays.
+  target = RealPath(target);
+  if (!TakeCtlLock(target)) {
     return false;  // another run is writing it
   }
   // The old file, held so that nobody writes it while the new one is made;
   // one that somebody else is writing cannot be had.
-  HANDLE old = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  HANDLE old = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                            nullptr, OPEN_EXISTING, 0, nullptr);
   if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    ReleaseCtlMutex();
+    ReleaseCtlLock();
     return false;
   }
-  if (old != INVALID_HANDLE_VALUE && GetFileType(old) != FILE_TYPE_DISK) {
-    // A device (NUL, a printer port, a pipe) is written as it is.
-    ReleaseCtlMutex();
-    file = PlatformWriter{};
-    file.Handle = FromHandle(old);
-    return true;
+  DWORD attributes = 0;
+  if (old != INVALID_HANDLE_VALUE) {
+    if (GetFileType(old) != FILE_TYPE_DISK) {
+      ReleaseCtlLock();
+      return UseAsItIs(old, file);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(old, &info)) {
+      attributes = info.dwFileAttributes & kKeptAttributes;
+    }
   }
   RemoveStaleStandIns(target);
   // Without sharing: the open stand-in tells other runs that it is alive.
+  // It has the old file's attributes, as the new file must.
   HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string temp;
+  std::wstring temp;
   for (int attempt = 0; attempt < 16 && handle == INVALID_HANDLE_VALUE;
        ++attempt) {
-    temp = target + std::string(kStandInMark) + RandomPart();
-    handle = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    temp = target + Widen(kStandInMark, CP_UTF8) + Widen(RandomPart(), CP_UTF8);
+    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       break;
     }
@@ -325,7 +581,7 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     if (old != INVALID_HANDLE_VALUE) {
       CloseHandle(old);
     }
-    ReleaseCtlMutex();
+    ReleaseCtlLock();
     return false;
   }
   AcquireSRWLockExclusive(&pending_lock);
@@ -337,14 +593,14 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
   file = PlatformWriter{};
   file.Handle = FromHandle(handle);
   file.Target = old == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(old);
-  file.TempPath = temp;
-  file.TargetPath = target;
+  file.TempPath = Keep(temp);
+  file.TargetPath = Keep(target);
   return true;
 }
 
 bool PlatformOpenAppend(const std::string& path, PlatformWriter& file) {
-  HANDLE handle = CreateFileA(
-      std::string(TrimFileName(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(
+      SystemPath(TrimFileName(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
@@ -371,6 +627,8 @@ bool PlatformOpenAppend(const std::string& path, PlatformWriter& file) {
     SetFilePointerEx(handle, end, nullptr, FILE_END);
     file.KeepWhole = true;
     file.Committed = static_cast<std::uint64_t>(size.QuadPart);
+  } else {
+    file.MayStall = true;
   }
   file.Buffer.reserve(kReservedOutput);
   return true;
@@ -380,9 +638,10 @@ PlatformWriter& PlatformConsole() {
   static PlatformWriter console = [] {
     PlatformWriter writer;
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    writer.Handle = out == nullptr || out == INVALID_HANDLE_VALUE
-                        ? kNoHandle
-                        : FromHandle(out);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+      writer.Handle = FromHandle(out);
+      writer.MayStall = MayStall(out);
+    }
     writer.Buffer.reserve(kReservedOutput);
     return writer;
   }();
@@ -430,15 +689,15 @@ bool PlatformCloseWrite(PlatformWriter& file) {
   if (file.Target != kNoHandle) {
     CloseHandle(AsHandle(file.Target));
   }
+  std::wstring temp = Kept(file.TempPath);
   if (ok) {
-    ok = MoveFileExA(file.TempPath.c_str(), file.TargetPath.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    ok = MoveIntoPlace(temp, Kept(file.TargetPath));
   }
   if (!ok) {
-    DeleteFileA(file.TempPath.c_str());
+    DeleteFileW(temp.c_str());
   }
   ReleaseSRWLockExclusive(&pending_lock);
-  ReleaseCtlMutex();
+  ReleaseCtlLock();
   SetConsoleCtrlHandler(RemovePendingOnControl, FALSE);
   file = PlatformWriter{};
   return ok;
@@ -448,5 +707,5 @@ void PlatformRemoveUnfinished() {
   if (DropPending()) {
     SetConsoleCtrlHandler(RemovePendingOnControl, FALSE);
   }
-  ReleaseCtlMutex();
+  ReleaseCtlLock();
 }

@@ -15,7 +15,8 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
 
 }  // namespace
 
-ProgramDirAction AnalyseProgramName(std::string_view name, char separator,
+ProgramDirAction AnalyseProgramName(std::string_view name,
+                                    std::string_view separators,
                                     bool has_drives) {
   ProgramDirAction action;
   if (EqualIgnoringCase(name, "VELKORN") ||
@@ -30,17 +31,20 @@ ProgramDirAction AnalyseProgramName(std::string_view name, char separator,
                        ? (static_cast<unsigned char>(name[0]) | 0x20) - 'a' + 1
                        : 0;
   }
-  std::string short_end = std::string(1, separator) + "VELKORN";
-  std::string long_end = short_end + ".EXE";
   size_t cut;
-  if (EndsWithIgnoringCase(name, short_end)) {
-    cut = name.size() - short_end.size();
-  } else if (EndsWithIgnoringCase(name, long_end)) {
-    cut = name.size() - long_end.size();
+  if (EndsWithIgnoringCase(name, "VELKORN")) {
+    cut = name.size() - 7;
+  } else if (EndsWithIgnoringCase(name, "VELKORN.EXE")) {
+    cut = name.size() - 11;
   } else {
+    cut = 0;
+  }
+  // The name is the ending only with a separator before it.
+  if (cut == 0 || separators.find(name[cut - 1]) == std::string_view::npos) {
     action.What = ProgramDirAction::Fail;
     return action;
   }
+  --cut;
   std::string_view directory = name.substr(0, cut);
   if (drive_prefix) {
     directory.remove_prefix(std::min<size_t>(2, directory.size()));
@@ -52,12 +56,12 @@ ProgramDirAction AnalyseProgramName(std::string_view name, char separator,
 
 bool ChangeToProgramDir() {
   ProgramDirAction action = AnalyseProgramName(
-      PlatformProgramName(), kPlatformSeparator, kPlatformHasDrives);
+      PlatformProgramName(), kPlatformSeparators, kPlatformHasDrives);
   if (action.Drive != 0) {
     PlatformSetDrive(action.Drive);
   }
   if (action.What == ProgramDirAction::Change) {
-    PlatformChangeDir(action.Directory);
+    return PlatformChangeToProgramDir(action.Directory);
   }
   return action.What != ProgramDirAction::Fail;
 }

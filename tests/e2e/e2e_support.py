@@ -147,7 +147,7 @@ def _helper(name):
 
 
 def start(cwd, args=(), name="VELKORN", stdout=subprocess.PIPE, env=None,
-          preexec_fn=None, program=BINARY):
+          preexec_fn=None, program=BINARY, as_given=False):
     """Starts |program| in |cwd| under the program name |name| (argv[0];
     Linux form, see program_name()) and returns its Popen; stdin is empty,
     stderr a pipe. Every test starts the program here.
@@ -157,13 +157,15 @@ def start(cwd, args=(), name="VELKORN", stdout=subprocess.PIPE, env=None,
 
     On Windows launch.exe starts it with the command line |name| |args|,
     byte for byte, and ends it when killed itself. |program| None lets the
-    command line's first word find the file, as a Windows shell would."""
+    command line's first word find the file, as a Windows shell would.
+    |as_given| keeps |name| as it is, forward slashes and all."""
     if not WINDOWS:
         return subprocess.Popen([name, *args], executable=program, cwd=cwd,
                                 stdin=subprocess.DEVNULL, stdout=stdout,
                                 stderr=subprocess.PIPE, env=env,
                                 preexec_fn=preexec_fn)
-    command_line = subprocess.list2cmdline([program_name(name), *args])
+    command_line = subprocess.list2cmdline(
+        [name if as_given else program_name(name), *args])
     files = [] if program is None else [windows_path(program)]
     return subprocess.Popen(
         [*LAUNCHER, _helper("launch.exe"), windows_path(cwd), command_line,
@@ -172,11 +174,14 @@ def start(cwd, args=(), name="VELKORN", stdout=subprocess.PIPE, env=None,
         stderr=subprocess.PIPE, env=env, preexec_fn=preexec_fn)
 
 
-def start_itself(path, args=(), stdout=subprocess.PIPE):
+def start_itself(path, args=(), stdout=subprocess.PIPE, cwd=None):
     """Windows: the program file |path| started by the emulator itself, so
     that the process is the program's own and a signal reaches it. Its name
-    is then its full path: its directory becomes current."""
-    return subprocess.Popen([*LAUNCHER, path, *args], cwd=os.path.dirname(path),
+    is then its full path: its directory becomes current. It starts in
+    |cwd|, by default that directory. (Unlike launch.exe, the emulator also
+    starts a program whose path is longer than 260 characters.)"""
+    return subprocess.Popen([*LAUNCHER, path, *args],
+                            cwd=cwd or os.path.dirname(path),
                             stdin=subprocess.DEVNULL, stdout=stdout,
                             stderr=subprocess.PIPE)
 
@@ -226,11 +231,12 @@ def linux_only(reason):
 
 
 def run(cwd, args=(), name="VELKORN", env=None, preexec_fn=None, timeout=120,
-        stdout=subprocess.PIPE, program=BINARY):
+        stdout=subprocess.PIPE, program=BINARY, as_given=False):
     """Runs the program to its end (see start()). A run that outlasts
     |timeout| seconds is killed and raises subprocess.TimeoutExpired.
     Result.stdout is None where |stdout| is not a pipe."""
-    with start(cwd, args, name, stdout, env, preexec_fn, program) as proc:
+    with start(cwd, args, name, stdout, env, preexec_fn, program,
+               as_given) as proc:
         try:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -337,6 +337,26 @@ class FaultsTest(E2ETest):
         # Memory ran out before the writing and during it.
         self.assertEqual(ended_writing, {False, True})
 
+    def test_console_pipe_that_nobody_reads(self):
+        # The progress dots fill the pipe (some 64 KiB) long before the run
+        # ends. A write that makes no progress for 10 s fails: the run does
+        # its job, lets the Squish file go and ends as it would, with the
+        # log complete. The run's timeout is the bound.
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B]))
+        self.write("SQUISH.CFG", many_areas(100_000))
+        self.write("OUT.CTL", OLD_CTL)
+        read_end, write_end = os.pipe()
+        try:
+            result = self.run_velkorn(stdout=write_end, timeout=90)
+        finally:
+            os.close(read_end)
+            os.close(write_end)
+        self.assertEqual((result.code, result.stderr), (0, b""))
+        self.assertTrue(self.read("OUT.CTL").startswith(
+            native(e2e_support.CTL_HEADER)))
+        self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                         log_ok(100_000, 2))
+
     @linux_only("closed descriptors 0 to 2")
     def test_standard_streams_closed(self):
         # The log, opened first, must not become the console.

@@ -5,6 +5,7 @@ import contextlib
 import datetime
 import os
 import resource
+import shutil
 
 import e2e_support
 from e2e_support import (BANNER, BEL, CTL_HEADER, DASHES, NOTICE, READING,
@@ -274,13 +275,20 @@ class RunTest(E2ETest):
         return os.path.join(base, "prog"), os.path.join(base, "start")
 
     def test_started_by_path_reads_from_the_program_directory(self):
+        # Windows finds the program's folder from the file's own path, so
+        # there the file lies in prog/; on Linux the name says it all.
         names = ["{prog}/velkorn", "../prog/VELKORN", "../prog/Velkorn.Exe",
                  "./../prog/velkorn.exe"]
         for i, name in enumerate(names):
             with self.subTest(name=name):
                 prog, start = self.layout("case%d" % i)
+                program = e2e_support.BINARY
+                if e2e_support.WINDOWS:
+                    program = os.path.join(prog, "VELKORN.EXE")
+                    shutil.copy(e2e_support.BINARY, program)
                 since = datetime.datetime.now()
-                result = e2e_support.run(start, name=name.format(prog=prog))
+                result = e2e_support.run(start, name=name.format(prog=prog),
+                                         program=program)
                 self.assertResult(result, run_console(BODY))
                 # The log stays where the run started; the rest is the
                 # program directory's.
@@ -288,8 +296,10 @@ class RunTest(E2ETest):
                     self.assertLog(f.read(), run_log([ADDED]), since)
                 with open(os.path.join(prog, "Echo.Ctl"), "rb") as f:
                     self.assertEqual(f.read(), CTL)
-                self.assertEqual(sorted(os.listdir(prog)),
-                                 ["Echo.Ctl", "Squish.Cfg", "VELKORN.CFG"])
+                self.assertEqual(
+                    sorted(os.listdir(prog)),
+                    ["Echo.Ctl", "Squish.Cfg", "VELKORN.CFG",
+                     *(["VELKORN.EXE"] if e2e_support.WINDOWS else [])])
                 self.assertEqual(sorted(os.listdir(start)),
                                  ["VELKORN.CFG", "VELKORN.LOG"])
 
@@ -310,9 +320,12 @@ class RunTest(E2ETest):
 
     def test_bare_name_keeps_the_current_directory(self):
         # The binary lies elsewhere: only the current directory has a setup.
-        # A program directory that cannot be made current goes unnoticed.
-        for name in ["VELKORN", "velkorn", "Velkorn.EXE", "velkorn.exe",
-                     "{dir}/missing/velkorn"]:
+        # On Linux a program directory that cannot be made current goes
+        # unnoticed (on Windows the folder is the program file's own).
+        names = ["VELKORN", "velkorn", "Velkorn.EXE", "velkorn.exe"]
+        if not e2e_support.WINDOWS:
+            names.append("{dir}/missing/velkorn")
+        for name in names:
             with self.subTest(name=name):
                 result = self.run_velkorn("NoLog",
                                           name=name.format(dir=self.dir))

@@ -1,18 +1,25 @@
 """End-to-end tests that only the Windows build has: drive letters, the
-program file looked up by its name in any letter case, files held open by
-other Windows programs, the NUL device and Ctrl-C. Run under Wine, with the
-program started as a Windows shell would start it (launch.exe)."""
+program file looked up by its name in any letter case and its folder by its
+true name, long paths, files held open by other Windows programs, one run
+per CTL file whatever its spelling, links and attributes of the CTL file,
+the NUL device, named pipes, missing standard handles and Ctrl-C. Run under
+Wine, with the program started as a Windows shell would start it
+(launch.exe). What Wine cannot show (a real virus scanner, sessions, a stale
+standard handle, a long start folder) is said at the test concerned."""
 
+import contextlib
+import errno
 import os
 import shutil
 import signal
+import subprocess
 import time
 import unittest
 
 import e2e_support
-from ctl_test import GROUP_A, GROUP_B, added, area_line, velkorn_cfg
-from e2e_support import (CTL_HEADER, E2ETest, finished, native, opening,
-                         run_console, writing)
+from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
+from e2e_support import (CTL_HEADER, E2ETest, finished, mask_log, native,
+                         opening, run_console, run_log, writing)
 from faults_test import many_areas
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
@@ -106,6 +113,12 @@ class WindowsTest(E2ETest):
             (start, "..\\prog\\velkorn.exe", True),
             (start, e2e_support.windows_path(prog) + "\\VELKORN", True),
             (start, ".\\..\\PROG\\Velkorn", True),
+            # Forward slashes are separators too, as for the system.
+            (prog, "./VELKORN.EXE", True),
+            (start, "../prog/velkorn", True),
+            (start, e2e_support.windows_path(prog).replace("\\", "/") +
+             "/Velkorn.exe", True),
+            (start, "../prog/VKN.EXE", False),
             (prog, "VKN.EXE", False),
             (prog, "vkn", False),
             (start, "..\\prog\\VKN.EXE", False),
@@ -115,7 +128,7 @@ class WindowsTest(E2ETest):
                 if os.path.exists(os.path.join(prog, "OUT.CTL")):
                     os.remove(os.path.join(prog, "OUT.CTL"))
                 result = e2e_support.run(cwd, ["NoLog"], name=command,
-                                         program=None)
+                                         program=None, as_given=True)
                 if runs:
                     self.assertConverted(result, prog)
                     continue
@@ -125,11 +138,206 @@ class WindowsTest(E2ETest):
                 self.assertFalse(os.path.exists(os.path.join(prog,
                                                              "OUT.CTL")))
 
+    def test_program_folder_by_its_true_name(self):
+        # The folder comes from the program file's own path, which keeps
+        # what the ANSI command line loses (Omega is not in code page 1252)
+        # and has no length limit. The start folder's good setup must never
+        # be used instead: a folder that cannot be made current (held by
+        # another program without sharing) ends the run with code 5.
+        start = os.path.join(self.dir, "start")
+        os.mkdir(start)
+        self.write("start/VELKORN.CFG", velkorn_cfg([GROUP_A]))
+        self.write("start/SQUISH.CFG", area_line(b"chat", b"A"))
+        long_folder = os.path.join(*["folder-%02d-%s" % (i, "d" * 40)
+                                     for i in range(6)])
+        cases = [
+            # the program's folder, whether another program holds it
+            ("prog-\u03a9", False),
+            (long_folder, False),
+            ("held", True),
+        ]
+        for folder, held in cases:
+            with self.subTest(folder=folder[:20], held=held):
+                prog = self.install(folder)
+                program = os.path.join(prog, "VELKORN.EXE")
+                if len(prog) > 260:
+                    # Wine's CreateProcess finds no file by such a path;
+                    # Wine itself starts it, by its full path.
+                    with e2e_support.start_itself(program, ["NoLog"],
+                                                  cwd=start) as proc:
+                        out, err = proc.communicate(timeout=120)
+                    result = e2e_support.Result(proc.returncode, out, err)
+                else:
+                    command = e2e_support.windows_path(program)
+                    holding = (e2e_support.held_open(prog, "r", "-") if held
+                               else contextlib.nullcontext())
+                    with holding:
+                        result = e2e_support.run(start, ["NoLog"],
+                                                 name=command, program=None)
+                self.assertEqual(sorted(os.listdir(start)),
+                                 ["SQUISH.CFG", "VELKORN.CFG"])
+                if not held:
+                    self.assertConverted(result, prog)
+                    continue
+                self.assertEqual(result.stdout,
+                                 run_console(BAD_NAME + b"\n", 5))
+                self.assertEqual(result.code, 5)
+                self.assertFalse(os.path.exists(os.path.join(prog,
+                                                             "OUT.CTL")))
+
+    def test_long_paths(self):
+        # The system takes a path of any length in its \\?\ form. In a folder
+        # of 242 characters the CTL file's path is short of 260 but not its
+        # stand-in's; in one of 280 every path is past 260. (The log goes to
+        # the start folder, which Wine cannot make that long: it starts no
+        # program there. The log is opened as the other files are.)
+        for length in (242, 280):
+            with self.subTest(length=length):
+                folder = self.path("long")
+                while len(e2e_support.windows_path(folder)) < length - 10:
+                    folder = os.path.join(folder, "d" * 9)
+                folder += "x" * (length - len(e2e_support.windows_path(folder)))
+                windows = e2e_support.windows_path(folder).encode()
+                self.assertEqual(len(windows), length)
+                os.makedirs(folder)
+                shutil.copy(self.path("SQUISH.CFG"), folder)
+                squish = windows + b"\\SQUISH.CFG"
+                ctl = windows + b"\\OUT.CTL"
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=ctl)
+                           .replace(b"SQUISH.CFG", squish))
+                result = self.run_velkorn()
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(squish) + b".\n" +
+                    writing(ctl) + added(1, 1) + b"\n\n"))
+                self.assertEqual((result.code, result.stderr), (0, b""))
+                with open(os.path.join(folder, "OUT.CTL"), "rb") as f:
+                    self.assertTrue(f.read().startswith(native(CTL_HEADER)))
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["OUT.CTL", "SQUISH.CFG"])
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 log_ok(1, 1))
+                shutil.rmtree(self.path("long"))
+                os.remove(self.path("VELKORN.LOG"))
+
+    def test_run_without_standard_handles(self):
+        # A missing standard handle gets the NUL device, so that no file the
+        # run opens can take its place. Wine gives a child no stale handle
+        # value (the case that would write the console into the log or the
+        # CTL file), only none at all: the run then does its job, and its
+        # files hold their own text alone.
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B]))
+        self.write("SQUISH.CFG",
+                   many_areas(3) + b"EchoArea NOGROUP msg/x\n")
+        missing = (b"Missing group in line 4!\nEchoArea NOGROUP msg/x\n\n"
+                   b"Line is beeing ignored!\n")
+        launch = os.path.join(e2e_support.HELPERS, "launch.exe")
+        proc = subprocess.run(
+            [*e2e_support.LAUNCHER, launch, "-nostd",
+             e2e_support.windows_path(self.dir), "VELKORN",
+             e2e_support.windows_path(e2e_support.BINARY)],
+            capture_output=True, timeout=120, check=False)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (0, b"", b""))
+        self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                         run_log([missing, added(3, 2)]))
+        with open(self.path("OUT.CTL"), "rb") as f:
+            text = f.read()
+        self.assertTrue(text.startswith(native(CTL_HEADER)))
+        for console in (b"Reading config file", b"finished (ErrorLevel"):
+            self.assertNotIn(console, text)
+
+    def test_stale_stand_in_under_another_letter_case(self):
+        # The file system ignores case, and trims a name's trailing dots and
+        # blanks: each stand-in below belongs to the CTL file named, and one
+        # left by an ended run is swept. A name that is no stand-in's stays.
+        cases = [
+            # EchoAreaFile's value, the CTL file there before, the stand-in
+            (b"echoarea.ctl", None, "ECHOAREA.CTL.velkorn-AbC123"),
+            (b"echoarea.ctl", "ECHOAREA.CTL", "EchoArea.Ctl.velkorn-AbC123"),
+            (b"ECHOAREA.CTL. .", None, "echoarea.ctl.velkorn-AbC123"),
+        ]
+        decoy = "ECHOAREA.CTL.velkorn-AbC1234"
+        for value, before, stale in cases:
+            with self.subTest(value=value, before=before, stale=stale):
+                for name in os.listdir(self.dir):
+                    if name.lower().startswith("echoarea"):
+                        os.remove(self.path(name))
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=value))
+                if before:
+                    self.write(before, OLD_CTL)
+                self.write(stale, b"left by a run that was killed\n")
+                self.write(decoy, b"not a stand-in\n")
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(value) + added(1, 1) + b"\n\n"))
+                self.assertEqual(result.code, 0)
+                ctl = before or value.decode().rstrip(". ")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted([ctl, decoy, "SQUISH.CFG",
+                                         "VELKORN.CFG"]))
+                self.assertTrue(self.read(ctl).startswith(native(CTL_HEADER)))
+
+    def test_ctl_file_keeps_its_attributes(self):
+        # As the Linux build keeps the old file's mode. Wine keeps a file's
+        # DOS attributes in the user.DOSATTRIB extended attribute, in hex.
+        hidden, system, archive = 0x2, 0x4, 0x20
+        for attributes in (hidden | system | archive, hidden, system):
+            with self.subTest(attributes=hex(attributes)):
+                self.write("OUT.CTL", OLD_CTL)
+                os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
+                            b"0x%x" % attributes)
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.code, 0)
+                self.assertTrue(self.read("OUT.CTL").startswith(
+                    native(CTL_HEADER)))
+                try:
+                    kept = int(os.getxattr(self.path("OUT.CTL"),
+                                           "user.DOSATTRIB").decode(), 16)
+                except OSError as error:
+                    if error.errno != errno.ENODATA:
+                        raise
+                    kept = 0  # none stored: none set
+                self.assertEqual(kept & (hidden | system),
+                                 attributes & (hidden | system))
+
+    def test_symbolic_link_at_the_ctl_path_stays_a_link(self):
+        # The file the link points at gets the new text, through the stand-in
+        # written beside it; the link itself is left as it is. (A Unix link
+        # under Wine; Windows' own links resolve the same way.)
+        os.mkdir(self.path("real"))
+        cases = [
+            # where the link points
+            "ECHO.CTL",
+            os.path.join("real", "ECHO.CTL"),
+            self.path(os.path.join("real", "Other.Ctl")),
+        ]
+        for pointed in cases:
+            with self.subTest(pointed=pointed):
+                if os.path.lexists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                target = os.path.join(self.dir, pointed)
+                with open(target, "wb") as f:
+                    f.write(OLD_CTL)
+                os.symlink(pointed, self.path("OUT.CTL"))
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.code, 0)
+                self.assertTrue(os.path.islink(self.path("OUT.CTL")))
+                self.assertEqual(os.readlink(self.path("OUT.CTL")), pointed)
+                with open(target, "rb") as f:
+                    self.assertTrue(f.read().startswith(native(CTL_HEADER)))
+                for folder in (self.dir, self.path("real")):
+                    self.assertEqual([name for name in os.listdir(folder)
+                                      if ".velkorn-" in name], [])
+                os.remove(target)
+
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
         # CTL file; a reader that lets others write does not, but the system
         # refuses to replace a file that is open, so the finished text
-        # cannot be put in place. Either way the old file stays, alone.
+        # cannot be put in place. Either way the old file stays, alone. The
+        # move is tried again for about a second, no longer: the run ends
+        # well within its timeout while the holder waits for that end.
         cases = [
             # hold_file's access and share letters, the console's error
             (("w", "r"), b"\nError creating file OUT.CTL\n"),
@@ -139,7 +347,7 @@ class WindowsTest(E2ETest):
             with self.subTest(holder=holder):
                 self.write("OUT.CTL", OLD_CTL)
                 with e2e_support.held_open(self.path("OUT.CTL"), *holder):
-                    result = self.run_velkorn("NoLog")
+                    result = self.run_velkorn("NoLog", timeout=20)
                 self.assertEqual(result.stdout, run_console(
                     e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
                     writing(b"OUT.CTL") + error, 3))
@@ -147,6 +355,152 @@ class WindowsTest(E2ETest):
                 self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+
+    def test_ctl_file_let_go_while_the_move_is_tried_again(self):
+        # A virus scanner or an indexer holds a new file for a moment. A real
+        # one cannot run under Wine; a reader that lets others write stands
+        # in for it, on the target, and lets go just after the stand-in is
+        # complete (its size known from a first run): the move, tried again
+        # meanwhile, then goes through.
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        new = self.read("OUT.CTL")
+        self.write("OUT.CTL", OLD_CTL)
+        with contextlib.ExitStack() as holding:
+            holding.enter_context(
+                e2e_support.held_open(self.path("OUT.CTL"), "r", "rw"))
+            with e2e_support.start(self.dir, ["NoLog"]) as proc:
+                complete = False
+                while proc.poll() is None and not complete:
+                    for name in os.listdir(self.dir):
+                        try:
+                            complete = complete or (
+                                name.startswith("OUT.CTL.velkorn-") and
+                                os.stat(self.path(name)).st_size == len(new))
+                        except FileNotFoundError:
+                            pass
+                    time.sleep(0.001)
+                time.sleep(0.2)
+                holding.close()
+                out, _ = proc.communicate(timeout=60)
+        self.assertTrue(complete, "the run was not caught writing")
+        self.assertEqual((proc.returncode, out.endswith(native(finished(0) +
+                                                               b"\n\n"))),
+                         (0, True))
+        self.assertEqual(self.read("OUT.CTL"), new)
+
+    def short_name(self, folder):
+        """The 8.3 name that Wine gives |folder|, from DIR /X; None where it
+        has none."""
+        listing = subprocess.run(
+            [*e2e_support.LAUNCHER, "cmd", "/c", "dir", "/x",
+             e2e_support.windows_path(os.path.dirname(folder))],
+            capture_output=True, timeout=60, check=True).stdout
+        long_name = os.path.basename(folder).encode()
+        for line in listing.splitlines():
+            words = line.rstrip().split(b" " + long_name)
+            if len(words) == 2 and not words[1]:
+                short = words[0].split()[-1]
+                return None if short == b"<DIR>" else short.decode()
+        return None
+
+    def test_one_run_per_ctl_file_whatever_its_spelling(self):
+        # While run A is busy with the CTL file, run B names it another way:
+        # in the \\?\ form, through another drive letter mapped to its
+        # folder, or by the folder's short name. B gets "Error creating
+        # file", code 3. A run is over in a blink, so A is kept busy for a
+        # second: a reader that lets others write holds the old file, and A
+        # tries its final move again while B runs. (Wine has no sessions; the
+        # lock is a file beside the CTL file, which knows none either.)
+        folder = self.path("Echo Area Files")
+        os.mkdir(folder)
+        self.map_drive(folder)
+        windows = e2e_support.windows_path(folder)
+        spellings = [b"\\\\?\\" + windows.encode() + b"\\OUT.CTL",
+                     DRIVE.upper().encode() + b":\\out.ctl"]
+        short = self.short_name(folder)
+        if short:
+            spellings.append(os.path.join(os.path.dirname(windows),
+                                          short).encode() + b"\\OUT.CTL")
+        self.write("VELKORN.CFG", velkorn_cfg(
+            [GROUP_A, GROUP_B], b"NoDots", ctl=b"Echo Area Files\\OUT.CTL"))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        ctl = os.path.join(folder, "OUT.CTL")
+        with open(ctl, "rb") as f:
+            new = f.read()
+        other = self.path("other")
+        os.mkdir(other)
+        with open(os.path.join(other, "SQUISH.CFG"), "wb") as f:
+            f.write(area_line(b"chat", b"A"))
+        for spelling in spellings:
+            with self.subTest(spelling=spelling):
+                with open(ctl, "wb") as f:
+                    f.write(OLD_CTL)
+                with open(os.path.join(other, "VELKORN.CFG"), "wb") as f:
+                    f.write(velkorn_cfg([GROUP_A], ctl=spelling))
+                with contextlib.ExitStack() as holding:
+                    holding.enter_context(e2e_support.held_open(ctl, "r",
+                                                                "rw"))
+                    with e2e_support.start(self.dir, ["NoLog"]) as first:
+                        complete = False
+                        while first.poll() is None and not complete:
+                            for name in os.listdir(folder):
+                                try:
+                                    complete = complete or (
+                                        name.startswith("OUT.CTL.velkorn-")
+                                        and os.stat(os.path.join(
+                                            folder, name)).st_size ==
+                                        len(new))
+                                except FileNotFoundError:
+                                    pass
+                            time.sleep(0.001)
+                        # A has let the old file go and tries its move.
+                        time.sleep(0.2)
+                        second = e2e_support.run(other, ["NoLog"])
+                        holding.close()
+                        first.communicate(timeout=60)
+                self.assertTrue(complete, "run A was not caught writing")
+                self.assertEqual(second.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(spelling) + b"\nError creating file " +
+                    spelling + b"\n", 3))
+                self.assertEqual(second.code, 3)
+                # A's move went through once the reader let go, unless B
+                # outlasted A's second of trying.
+                with open(ctl, "rb") as f:
+                    self.assertEqual(f.read(), {0: new, 3: OLD_CTL}.get(
+                        first.returncode))
+                self.assertEqual(os.listdir(folder), ["OUT.CTL"])
+
+    def test_named_pipe_that_nobody_reads_as_ctl_file(self):
+        # Written as it is. Its server never reads, and once its buffer is
+        # full a write makes no progress: after 10 s it fails, and the run
+        # reports it and ends instead of waiting for ever (the run's timeout
+        # is the bound).
+        name = b"velkorn-test-%d" % os.getpid()
+        ctl = b"\\\\.\\pipe\\" + name
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots",
+                                              ctl=ctl))
+        self.write("SQUISH.CFG", many_areas(20_000))
+        server = subprocess.Popen(
+            [*e2e_support.LAUNCHER,
+             os.path.join(e2e_support.HELPERS, "pipe_server.exe"), name],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(server.stdout.readline().strip(), b"ready")
+            result = self.run_velkorn("NoLog", timeout=90)
+        finally:
+            server.stdin.close()
+            server.wait(timeout=60)
+            server.stdout.close()
+        self.assertEqual(result.stdout, run_console(
+            e2e_support.READING + opening(b"SQUISH.CFG") + writing(ctl) +
+            b"\nError writing file " + ctl + b"\n", 3))
+        self.assertEqual(result.code, 3)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["SQUISH.CFG", "VELKORN.CFG"])
 
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a

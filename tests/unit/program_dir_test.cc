@@ -19,17 +19,18 @@ struct NameCase {
 };
 
 template <size_t N>
-void ExpectActions(const NameCase (&cases)[N], char separator,
+void ExpectActions(const NameCase (&cases)[N], std::string_view separators,
                    bool has_drives) {
   for (const NameCase& c : cases) {
-    ProgramDirAction action = AnalyseProgramName(c.name, separator, has_drives);
+    ProgramDirAction action =
+        AnalyseProgramName(c.name, separators, has_drives);
     EXPECT_EQ(action.What, c.what) << c.name;
     EXPECT_EQ(action.Drive, c.drive) << c.name;
     EXPECT_EQ(action.Directory, c.directory) << c.name;
   }
 }
 
-TEST(ProgramDirTest, BackslashAndDrives) {
+TEST(ProgramDirTest, BothSlashesAndDrives) {
   const NameCase cases[] = {
       {"C:\\TOOLS\\VELKORN.EXE", kChange, 3, "\\TOOLS"},
       {"\\TOOLS\\velkorn", kChange, 0, "\\TOOLS"},
@@ -50,8 +51,15 @@ TEST(ProgramDirTest, BackslashAndDrives) {
       // A name is the ending only with the separator before it.
       {"XVELKORN", kFail, 0, ""},
       {"C:VELKORN.EXE", kFail, 3, ""},
+      // Windows starts a program by a path with forward slashes too.
+      {"./VELKORN.EXE", kChange, 0, "."},
+      {"../prog/velkorn", kChange, 0, "../prog"},
+      {"C:/fido/VELKORN.EXE", kChange, 3, "/fido"},
+      {"C:/fido\\sub/Velkorn", kChange, 3, "/fido\\sub"},
+      {"C:/velkorn.exe", kChange, 3, ""},
+      {"./vkn.exe", kFail, 0, ""},
   };
-  ExpectActions(cases, '\\', true);
+  ExpectActions(cases, "\\/", true);
 }
 
 TEST(ProgramDirTest, SlashWithoutDrives) {
@@ -69,13 +77,13 @@ TEST(ProgramDirTest, SlashWithoutDrives) {
       // The other separator is an ordinary character.
       {"tools\\velkorn", kFail, 0, ""},
   };
-  ExpectActions(cases, '/', false);
+  ExpectActions(cases, "/", false);
 }
 
 TEST(ProgramDirTest, LongNamesAreHeldWhole) {
   std::string directory = "/" + std::string(5000, 'd');
   ProgramDirAction action =
-      AnalyseProgramName(directory + "/velkorn", '/', false);
+      AnalyseProgramName(directory + "/velkorn", "/", false);
   EXPECT_EQ(action.What, kChange);
   EXPECT_EQ(action.Directory, directory);
 }

@@ -5,9 +5,10 @@
 //
 // ACCESS is r, w or rw (default w); SHARE is any of the letters r, w, d
 // (FILE_SHARE_READ, _WRITE, _DELETE) or - for none (default r). The file is
-// made if missing and never truncated. Prints "ready" once the handle is
-// open, then holds it until a line or the end of standard input arrives.
-// Exit codes: 0 done, 1 the open failed (the Win32 error on stderr), 2 usage.
+// made if missing and never truncated; a folder is held as it is. Prints
+// "ready" once the handle is open, then holds it until a line or the end of
+// standard input arrives. Exit codes: 0 done, 1 the open failed (the Win32
+// error on stderr), 2 usage.
 //
 // Under Wine, share modes hold only between programs of the same wineserver:
 // a Linux process opens the file whatever this one holds.
@@ -56,8 +57,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: hold_file PATH [r|w|rw [rwd letters|-]]\n", stderr);
     return 2;
   }
-  HANDLE file = CreateFileA(argv[1], access, share, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A folder is opened as it is (one that is asked to be made if missing
+  // is refused).
+  DWORD attributes = GetFileAttributesA(argv[1]);
+  bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  HANDLE file = CreateFileA(
+      argv[1], access, share, nullptr, folder ? OPEN_EXISTING : OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold_file: cannot open %s: error %lu\n", argv[1],
                  GetLastError());

@@ -1,18 +1,23 @@
 // Starts a program with an exact command line from a given current
 // directory, as a Windows shell would:
 //
-//   launch DIR|- COMMAND-LINE [PROGRAM]
+//   launch [-nostd] DIR|- COMMAND-LINE [PROGRAM]
 //
 // Started by wine64 directly, a program always sees its own name rewritten
 // to a quoted full path in GetCommandLineA and argv[0]; started through
-// CreateProcessA it sees COMMAND-LINE byte for byte ("VELKORN", ".\x.exe",
-// "D:VELKORN.EXE"). A relative name is looked up from DIR, which therefore
-// becomes this program's current directory first: CreateProcessA searches
-// the parent's, not lpCurrentDirectory. With PROGRAM, that file runs
-// whatever COMMAND-LINE's first word says, as exec's argv[0] allows on
-// POSIX: a test may then name a program that is not there.
+// CreateProcessW it sees COMMAND-LINE as given ("VELKORN", ".\x.exe",
+// "D:VELKORN.EXE"), in its ANSI form where it asks for that. The words are
+// taken wide, so that names outside the ANSI code page reach the system. A
+// relative name is looked up from DIR, which therefore becomes this program's
+// current directory first: CreateProcessW searches the parent's, not
+// lpCurrentDirectory. With PROGRAM, that file runs whatever COMMAND-LINE's
+// first word says, as exec's argv[0] allows on POSIX: a test may then name a
+// program that is not there.
 //
-// Standard handles are inherited; the child's exit code is passed on. The
+// Standard handles are inherited; with -nostd the child has none. (A child
+// cannot be given a value that is no handle of its own, as a parent that
+// closed its standard handles would pass on: Wine clears such a value.)
+// The child's exit code is passed on. The
 // child is ended with this program (a job that dies with its last handle),
 // so that a test that kills the launcher kills the run. Exit 125 (error on
 // stderr) when the child cannot be started; 2 for usage.
@@ -20,14 +25,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
-int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fputs("usage: launch DIR|- COMMAND-LINE [PROGRAM]\n", stderr);
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool no_std =
+      argv != nullptr && argc > 1 && std::wcscmp(argv[1], L"-nostd") == 0;
+  if (no_std) {
+    ++argv;
+    --argc;
+  }
+  if (argv == nullptr || (argc != 3 && argc != 4)) {
+    std::fputs("usage: launch [-nostd] DIR|- COMMAND-LINE [PROGRAM]\n", stderr);
     return 2;
   }
-  if (std::strcmp(argv[1], "-") != 0 && !SetCurrentDirectoryA(argv[1])) {
-    std::fprintf(stderr, "launch: cannot enter %s: error %lu\n", argv[1],
+  if (std::wcscmp(argv[1], L"-") != 0 && !SetCurrentDirectoryW(argv[1])) {
+    std::fprintf(stderr, "launch: cannot enter %ls: error %lu\n", argv[1],
                  GetLastError());
     return 125;
   }
@@ -41,11 +55,14 @@ int main(int argc, char** argv) {
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
                             sizeof limits);
   }
-  STARTUPINFOA startup;
+  STARTUPINFOW startup;
   PROCESS_INFORMATION process;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  // CreateProcessA may write to the command line it is given: argv[2] is
+  if (no_std) {
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three left null
+  }
+  // CreateProcessW may write to the command line it is given: argv[2] is
   // ours to lend. Suspended until it is in the job, so that nothing of it
   // runs outside.
   // Wine fails a start with ERROR_INTERNAL_ERROR when the new process dies
@@ -54,7 +71,7 @@ int main(int argc, char** argv) {
   // is tried again.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (CreateProcessA(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
+    if (CreateProcessW(argc == 4 ? argv[3] : nullptr, argv[2], nullptr, nullptr,
                        TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
                        &process)) {
       error = ERROR_SUCCESS;
@@ -67,7 +84,7 @@ int main(int argc, char** argv) {
     Sleep(200);
   }
   if (error != ERROR_SUCCESS) {
-    std::fprintf(stderr, "launch: cannot start %s: error %lu\n", argv[2],
+    std::fprintf(stderr, "launch: cannot start %ls: error %lu\n", argv[2],
                  error);
     return 125;
   }
