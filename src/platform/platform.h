@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system_name.h"
@@ -152,5 +154,25 @@ bool PlatformCloseWrite(PlatformWriter& file);
 // Removes the temporary file of a created file not yet closed; for a run
 // that ends early.
 void PlatformRemoveUnfinished();
+
+// What a fidoconfig file may ask of the system.
+//
+// The value of fidoconfig's [OS] variable: "UNIX" or "WIN".
+extern const char kPlatformOsName[];
+// Whether the system ignores the letter case of environment names.
+extern const bool kPlatformEnvironmentIgnoresCase;
+// The value of environment variable |name|; none when it is not set.
+std::optional<std::string> PlatformGetEnv(const std::string& name);
+// Every environment variable, as name and value.
+std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
+// The absolute path of the existing file |path|; empty when the system
+// cannot tell.
+std::string PlatformAbsolutePath(const std::string& path);
+// Whether two open files are one file, however their paths were written.
+bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b);
+// Reads the next line whole, however long, into |line| (its line feed
+// included when it has one); its text ends at the first NUL. False at the
+// end of the file, and when a read fails: then |file|.Failed is set.
+bool PlatformReadLongLine(PlatformReader& file, std::string& line);
 
 #endif  // VELKORN_PLATFORM_PLATFORM_H_

@@ -52,9 +52,10 @@ size_t TextEnd(PlatformReader& file, size_t start, size_t end) {
   return std::min(file.NextNul, end);
 }
 
-}  // namespace
-
-bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
+// The next piece of a line: at most 2,047 characters, up to and including a
+// line feed. |line| is its text, ending at its first NUL; |length| is the
+// whole piece.
+bool ReadPiece(PlatformReader& file, std::string_view& line, size_t& length) {
   for (;;) {
     if (file.Failed) {
       return false;
@@ -62,7 +63,6 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
     const char* base = file.Buffer.data() + file.Start;
     size_t available = file.Ready - file.Start;
     const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
-    size_t length;
     if (lf) {
       length = static_cast<const char*>(lf) - base + 1;
     } else if (available >= kMaxLineRead) {
@@ -81,4 +81,32 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
     line = std::string_view(base, TextEnd(file, start, file.Start) - start);
     return true;
   }
+}
+
+}  // namespace
+
+bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
+  size_t length = 0;
+  return ReadPiece(file, line, length);
+}
+
+bool PlatformReadLongLine(PlatformReader& file, std::string& line) {
+  line.clear();
+  std::string_view piece;
+  size_t length = 0;
+  bool cut = false;  // a NUL has ended the text; the rest goes unread
+  bool any = false;
+  while (ReadPiece(file, piece, length)) {
+    any = true;
+    if (!cut) {
+      line.append(piece);
+      cut = piece.size() < length;
+    }
+    // A piece ends the line with its line feed, or as the file's last one.
+    const char* last = file.Buffer.data() + file.Start - 1;
+    if (*last == '\n' || length < kMaxLineRead) {
+      break;
+    }
+  }
+  return any && !file.Failed;
 }
