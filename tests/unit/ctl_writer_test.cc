@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -39,6 +40,27 @@ TEST(CtlWriterTest, GroupAreasByLetterKeepsListOrder) {
   EXPECT_EQ(Letters(AreasOfLetter(index, '\xff')), "FF ");
   EXPECT_EQ(Letters(AreasOfLetter(index, '\0')), "NUL ");
   EXPECT_EQ(Letters(AreasOfLetter(index, 'C')), "");
+}
+
+TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
+  std::deque<AreaDef> store;
+  std::vector<AreaDef*> list;
+  const struct {
+    std::uint32_t group;
+    std::string_view tag;
+  } areas[] = {{1, "B1"}, {0, "A1"}, {kNoGroup, "none"},
+               {1, "B2"}, {0, "A2"}, {7, "far"}};
+  for (const auto& a : areas) {
+    AreaDef area;
+    area.GroupIndex = a.group;
+    area.Tag = a.tag;
+    store.push_back(area);
+    list.push_back(&store.back());
+  }
+  GroupIndexAreas index = GroupAreasByIndex(list, 3);
+  EXPECT_EQ(Letters(AreasOfIndex(index, 0)), "A1 A2 ");
+  EXPECT_EQ(Letters(AreasOfIndex(index, 1)), "B1 B2 ");
+  EXPECT_EQ(Letters(AreasOfIndex(index, 2)), "");
 }
 
 TEST(CtlWriterTest, Pieces) {
