@@ -4,12 +4,16 @@ comments, defaults), the areas it yields and every new message."""
 
 import datetime
 import os
+import shutil
 
 import e2e_support
 from e2e_support import (BEL, DASHES, LINE_END, READING, WINDOWS, E2ETest,
                          crlf, native, progress, run_console, run_log)
 
 SEP = "\\" if WINDOWS else "/"
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLE = os.path.join(HERE, "..", "..", "examples", "fidoconfig")
+FIXTURES = os.path.join(HERE, "fixtures")
 
 
 def group(name, division):
@@ -28,8 +32,8 @@ def opening(path=b"config"):
     return progress(b"Opening fidoconfig file " + path)
 
 
-def writing(areas, divisions):
-    return (e2e_support.writing(b"Echo.Ctl") +
+def writing(areas, divisions, path=b"Echo.Ctl"):
+    return (e2e_support.writing(path) +
             b"Added %d Areas in %d different divisions.\n\n" %
             (areas, divisions))
 
@@ -449,6 +453,23 @@ class FidoConfigTest(E2ETest):
             [b"f: A A|/a|Pub Echo", b"f: C C|/c`unpaired|Pub Echo",
              b"f: D |/d|Pub Echo"])
         self.assertFalse(os.path.exists(self.path("made-by-a-command")))
+
+    def test_bundled_example(self):
+        # The same system as the Squish example, so the same CTL file.
+        for name in ("VELKORN.CFG", "config", "areas"):
+            shutil.copy(os.path.join(EXAMPLE, name), self.path(name))
+        ungrouped = (b"EchoArea BINKD          [base]/fido/binkd    -$m 300 "
+                     b"-d \"The binkd mailer\" 1:17/0\n")
+        missing = missing_group(20, b"areas", ungrouped)
+        body = (READING + opening() + b"........" + missing + b"\n....\n" +
+                progress(b"Sorting the areas now") +
+                writing(12, 3, b"ECHOAREA.CTL"))
+        result = self.run_velkorn()
+        self.assertEqual(result.code, 0)
+        self.assertEqual(result.stdout, run_console(body))
+        with open(os.path.join(FIXTURES, "example-divisions.ctl"), "rb") as f:
+            self.assertEqual(self.read("ECHOAREA.CTL"),
+                             native(e2e_support.CTL_HEADER + f.read()))
 
 
 if __name__ == "__main__":
