@@ -106,6 +106,8 @@ TEST(FidoLineTest, Wildcards) {
       {"*", "", true},
       {"abc", "ABC", true},
       {"abc", "abcd", false},
+      {"*", "*x", true},  // a star in the text is an ordinary character
+      {"a*", "a*b", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchFidoWildcard(c.pattern, c.text), c.matches)
