@@ -72,8 +72,8 @@ void CheckLine(FidoState& state, std::string_view line, size_t& opened) {
   }
   Check(state.Branches.size() <= opened);
   if (result.Kind == FidoArea) {
-    Check(Within(result.Tag, state.Expanded));
-    Check(Within(result.Path, state.Expanded));
+    Check(Within(result.Tag, line) || Within(result.Tag, state.Expanded));
+    Check(Within(result.Path, line) || Within(result.Path, state.Expanded));
     if (result.Verdict == FidoAccepted) {
       Check(!result.Group.empty());
     }
@@ -82,7 +82,8 @@ void CheckLine(FidoState& state, std::string_view line, size_t& opened) {
     }
   }
   if (result.Kind == FidoInclude) {
-    Check(Within(result.Include, state.Expanded));
+    Check(Within(result.Include, line) ||
+          Within(result.Include, state.Expanded));
   }
 }
 

@@ -66,10 +66,11 @@ void OpenFidoFile(const std::string& path,
   files.push_back(std::move(file));
 }
 
-// The next physical line of |file| into |line|; false at its end. Ends the
-// run when a read fails.
-bool ReadPhysicalLine(FidoFile& file, std::string& line) {
-  if (!PlatformReadLongLine(file.Reader, line)) {
+// The next physical line of |file|; false at its end. Ends the run when a
+// read fails.
+bool ReadPhysicalLine(FidoFile& file, std::string& room,
+                      std::string_view& line) {
+  if (!PlatformReadLongLine(file.Reader, room, line)) {
     if (file.Reader.Failed) {
       ReportReadError(file.Path);
     }
@@ -149,14 +150,14 @@ void ReadFidoConfig() {
   StartState(state, main_path);
   GroupNameIndex names = IndexGroupNames(Settings.Groups);
   // An area line takes at least "EchoArea a b -g c" and its line end.
-  Settings.AreaList.reserve(
-      std::min<size_t>(files.back()->Reader.Size / 18 + 1, size_t{1} << 24));
+  ReserveAreaList(files.back()->Reader.Size, 18);
 
-  std::string joined;  // the line as the file holds it, continuations joined
-  std::string next;
+  std::string room;      // a line longer than one read
+  std::string joined;    // a continued line, its lines joined
+  std::string_view raw;  // the line as the file holds it
   while (!files.empty()) {
     FidoFile& file = *files.back();
-    if (!ReadPhysicalLine(file, joined)) {
+    if (!ReadPhysicalLine(file, room, raw)) {
       PlatformCloseRead(file.Reader);
       files.pop_back();
       continue;
@@ -164,12 +165,17 @@ void ReadFidoConfig() {
     int line_number = file.LineNumber;
     // A blank and a backslash at the end join the next line, the blank
     // staying; on the last line they join nothing.
-    while (ContinuesFidoLine(WithoutLineFeed(joined)) &&
-           ReadPhysicalLine(file, next)) {
-      joined.resize(WithoutLineFeed(joined).size() - 1);
-      joined += next;
+    if (ContinuesFidoLine(WithoutLineFeed(raw))) {
+      joined.assign(raw);
+      std::string_view next;
+      while (ContinuesFidoLine(WithoutLineFeed(joined)) &&
+             ReadPhysicalLine(file, room, next)) {
+        joined.resize(WithoutLineFeed(joined).size() - 1);
+        joined += next;
+      }
+      raw = joined;
     }
-    FidoLine line = ReadFidoLine(state, WithoutLineFeed(joined));
+    FidoLine line = ReadFidoLine(state, WithoutLineFeed(raw));
     if (line.CommandLeftOut) {
       ReportMessage(FormLine, NoBeep, "Command in line %i of %s not run!",
                     line_number, file.Path.c_str());
@@ -190,7 +196,7 @@ void ReadFidoConfig() {
         ReportMessage(FormLine, NoBeep,
                       "Missing group in line %i of %s!\n%s\nLine is beeing "
                       "ignored!\n",
-                      line_number, file.Path.c_str(), joined.c_str());
+                      line_number, file.Path.c_str(), std::string(raw).c_str());
         break;
       case FidoAccepted:
         KeepFidoArea(line, names);

@@ -1,11 +1,26 @@
 // The line logic of a Husky fidoconfig file.
 #include "input/fido_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "input/words.h"
 
 namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = kOnes << 7;
+
+// Whether any of eight bytes is |c|: the zero-byte test on the bytes XORed
+// with |c|, exact as a yes or no on any system's byte order.
+bool HasByte(uint64_t bytes, char c) {
+  uint64_t x = bytes ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 enum FidoKeyword {
   FidoKeyOther,
@@ -56,10 +71,6 @@ constexpr const char* kSkippedWithWord[] = {
 
 constexpr const char* kCommentChars = "!#$%;";
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
 std::string LowerText(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -87,12 +98,32 @@ struct FidoWord {
   size_t End = 0;
 };
 
-FidoWord NextWord(std::string_view text, size_t at) {
+// The end of the blanks that start at |at|. The columns of an aligned file
+// are long runs of spaces: eight at a time.
+size_t SkipBlanks(std::string_view text, size_t at) {
+  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (at + 8 <= text.size() &&
+         std::memcmp(text.data() + at, kSpaces, 8) == 0) {
+    at += 8;
+  }
   while (at < text.size() && IsFidoBlank(text[at])) {
     ++at;
   }
+  return at;
+}
+
+FidoWord NextWord(std::string_view text, size_t at) {
+  at = SkipBlanks(text, at);
   FidoWord word;
   word.Start = at;
+  // Tags and paths are long words: eight bytes at a time up to a blank.
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + at, sizeof bytes);
+    if (HasByte(bytes, ' ') || HasByte(bytes, '\t')) {
+      break;
+    }
+  }
   while (at < text.size() && !IsFidoBlank(text[at])) {
     ++at;
   }
@@ -102,6 +133,18 @@ FidoWord NextWord(std::string_view text, size_t at) {
 }
 
 FidoKeyword FindFidoKeyword(std::string_view word) {
+  // The keyword of nearly every line of a large file, checked in one step:
+  // each byte ORed with 0x20 matches a lower-case letter only if it was
+  // that letter in either case.
+  if (word.size() == 8) {
+    uint64_t bytes;
+    uint64_t expected;
+    std::memcpy(&bytes, word.data(), sizeof bytes);
+    std::memcpy(&expected, "echoarea", sizeof expected);
+    if ((bytes | kOnes * 0x20) == expected) {
+      return FidoKeyEchoArea;
+    }
+  }
   for (const FidoKeywordName& keyword : kFidoKeywords) {
     if (EqualIgnoringCase(word, keyword.Name)) {
       return keyword.Key;
@@ -110,18 +153,75 @@ FidoKeyword FindFidoKeyword(std::string_view word) {
   return FidoKeyOther;
 }
 
+// Where the first |a|, |b| or |c| of |text| is, or its size. Eight bytes at
+// a time: most lines hold none of them, and one pass answers for all three.
+size_t FindFirstOfThree(std::string_view text, char a, char b, char c) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + at, sizeof bytes);
+    if (HasByte(bytes, a) || HasByte(bytes, b) || HasByte(bytes, c)) {
+      break;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (text[at] == a || text[at] == b || text[at] == c) {
+      return at;
+    }
+  }
+  return text.size();
+}
+
+// Whether |text| holds anything that ExpandFidoLine would change.
+bool NeedsExpansion(std::string_view text) {
+  return std::memchr(text.data(), '[', text.size()) ||
+         std::memchr(text.data(), '`', text.size());
+}
+
 bool IsBranchKeyword(FidoKeyword key) {
   return key == FidoKeyIf || key == FidoKeyIfdef || key == FidoKeyIfndef ||
          key == FidoKeyElseif || key == FidoKeyElse || key == FidoKeyEndif;
 }
 
-bool TakesSkippedWord(std::string_view option) {
-  for (const char* name : kSkippedWithWord) {
-    if (EqualIgnoringCase(option, name)) {
-      return true;
+enum FidoOption {
+  FidoOptionOther,     // takes no word
+  FidoOptionPass,      // -pass
+  FidoOptionBase,      // -b
+  FidoOptionGroup,     // -g
+  FidoOptionDesc,      // -d
+  FidoOptionSkipWord,  // takes a word of no use here
+};
+
+// What the option word |option| (without its '-') is. Decided by its first
+// letter before any comparison: an area line has several options.
+FidoOption ClassifyOption(std::string_view option) {
+  if (option.empty()) {
+    return FidoOptionOther;
+  }
+  if (option.size() == 1) {
+    switch (LowerAscii(option[0])) {
+    case 'b':
+      return FidoOptionBase;
+    case 'g':
+      return FidoOptionGroup;
+    case 'd':
+      return FidoOptionDesc;
+    case 'a':
+    case 'p':
+      return FidoOptionSkipWord;
+    default:
+      return FidoOptionOther;
     }
   }
-  return false;
+  if (EqualIgnoringCase(option, "pass")) {
+    return FidoOptionPass;
+  }
+  for (const char* name : kSkippedWithWord) {
+    if (EqualIgnoringCase(option, name)) {
+      return FidoOptionSkipWord;
+    }
+  }
+  return FidoOptionOther;
 }
 
 std::optional<FidoBase> FindBase(std::string_view word) {
@@ -146,27 +246,26 @@ size_t TakeDescription(std::string_view text, const FidoWord& first,
     options.Description = first.Text;
     return first.End;
   }
-  size_t end = first.End;
-  bool closed = first.Text.size() >= 2 && first.Text.back() == '"';
-  while (!closed) {
-    FidoWord word = NextWord(text, end);
-    if (word.Text.empty()) {
+  // The closing quote ends a word: a blank or the end of the text follows.
+  size_t end = text.size();
+  bool closed = false;
+  for (size_t at = first.Start + 1; at < text.size(); ++at) {
+    const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
+    if (!quote) {
       break;  // an unclosed quote takes the rest of the line
     }
-    end = word.End;
-    closed = word.Text.back() == '"';
+    at = static_cast<size_t>(static_cast<const char*>(quote) - text.data());
+    if (at + 1 == text.size() || IsFidoBlank(text[at + 1])) {
+      end = at + 1;
+      closed = true;
+      break;
+    }
   }
   std::string_view inner =
       text.substr(first.Start + 1, end - first.Start - 1 - (closed ? 1 : 0));
   // Blanks come in runs only between the words: make each run one blank.
-  bool single = true;
-  for (size_t i = 0; i < inner.size() && single; ++i) {
-    if (inner[i] == '\t' || (inner[i] == ' ' && i + 1 < inner.size() &&
-                             IsFidoBlank(inner[i + 1]))) {
-      single = false;
-    }
-  }
-  if (single) {
+  if (inner.find('\t') == std::string_view::npos &&
+      inner.find("  ") == std::string_view::npos) {
     options.Description = inner;
     return end;
   }
@@ -402,9 +501,12 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
   bool closes_bracket = true;
   bool closes_quote = true;
   size_t at = 0;
+  size_t open = 0;
   while (at < text.size()) {
-    size_t open = text.find_first_of("[`", at);
-    if (open == std::string_view::npos) {
+    while (open < text.size() && text[open] != '[' && text[open] != '`') {
+      ++open;
+    }
+    if (open == text.size()) {
       break;
     }
     out.append(text, at, open - at);
@@ -415,7 +517,7 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
     if (close == std::string_view::npos) {
       (opener == '[' ? closes_bracket : closes_quote) = false;
       out += opener;
-      at = open + 1;
+      at = ++open;
       continue;
     }
     if (opener == '`') {
@@ -424,7 +526,7 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
                    state, text.substr(open + 1, close - open - 1))) {
       out += *value;
     }
-    at = close + 1;
+    at = open = close + 1;
   }
   if (at < text.size()) {
     out.append(text, at, std::string_view::npos);
@@ -493,25 +595,27 @@ bool FidoConditionHolds(std::string_view expression) {
 
 void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
                       std::string& room) {
+  // Only words that start with '-' can be options, and most words of an
+  // area line are links: going from hyphen to hyphen skips them unread.
   size_t at = 0;
-  for (;;) {
-    FidoWord word = NextWord(text, at);
-    if (word.Text.empty()) {
+  while (at < text.size()) {
+    const void* dash = std::memchr(text.data() + at, '-', text.size() - at);
+    if (!dash) {
       return;
     }
-    at = word.End;
-    if (word.Text.front() != '-') {
-      continue;  // a link
-    }
-    std::string_view option = word.Text.substr(1);
-    if (EqualIgnoringCase(option, "pass")) {
-      options.PassThrough = true;
+    size_t start =
+        static_cast<size_t>(static_cast<const char*>(dash) - text.data());
+    if (start > 0 && !IsFidoBlank(text[start - 1])) {
+      at = start + 1;  // inside a word
       continue;
     }
-    bool base = EqualIgnoringCase(option, "b");
-    bool group = EqualIgnoringCase(option, "g");
-    bool description = EqualIgnoringCase(option, "d");
-    if (!base && !group && !description && !TakesSkippedWord(option)) {
+    FidoWord word = NextWord(text, start);
+    at = word.End;
+    FidoOption option = ClassifyOption(word.Text.substr(1));
+    if (option == FidoOptionPass) {
+      options.PassThrough = true;
+    }
+    if (option == FidoOptionOther || option == FidoOptionPass) {
       continue;
     }
     FidoWord argument = NextWord(text, at);
@@ -519,13 +623,13 @@ void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
       return;  // its word is missing at the line end
     }
     at = argument.End;
-    if (base) {
+    if (option == FidoOptionBase) {
       if (std::optional<FidoBase> found = FindBase(argument.Text)) {
         options.Base = found;
       }
-    } else if (group) {
+    } else if (option == FidoOptionGroup) {
       options.Group = argument.Text;
-    } else if (description) {
+    } else if (option == FidoOptionDesc) {
       at = TakeDescription(text, argument, options, room);
     }
   }
@@ -537,7 +641,11 @@ bool FidoLinesSkipped(const FidoState& state) {
 
 FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   FidoLine result;
-  std::string_view text = StripFidoComment(line, state.CommentChar);
+  // Most lines hold no comment, variable or command: one scan tells.
+  bool plain =
+      FindFirstOfThree(line, state.CommentChar, '[', '`') == line.size();
+  std::string_view text =
+      plain ? TrimBlanks(line) : StripFidoComment(line, state.CommentChar);
   if (text.empty()) {
     return result;
   }
@@ -549,8 +657,12 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   if (FidoLinesSkipped(state)) {
     return result;
   }
-  result.CommandLeftOut = ExpandFidoLine(text, state, state.Expanded);
-  std::string_view expanded = TrimBlanks(state.Expanded);
+  // Most lines have nothing to expand and are read where they are.
+  std::string_view expanded = text;
+  if (!plain && NeedsExpansion(text)) {
+    result.CommandLeftOut = ExpandFidoLine(text, state, state.Expanded);
+    expanded = TrimBlanks(state.Expanded);
+  }
   FidoWord keyword = NextWord(expanded, 0);
   key = FindFidoKeyword(keyword.Text);
   std::string_view value = TrimBlanks(expanded.substr(keyword.End));

@@ -77,7 +77,8 @@ enum FidoVerdict {
   FidoAccepted
 };
 
-// One line taken apart. Texts view the state's current line.
+// One line taken apart. Texts view the line read, or the state's expanded
+// copy of it.
 struct FidoLine {
   FidoLineKind Kind = FidoOther;
   bool CommandLeftOut = false;  // a backquoted command was dropped

@@ -137,6 +137,8 @@ GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
     index.Start[g] += index.Start[g - 1];
   }
   std::vector<size_t> next(index.Start.begin(), index.Start.end() - 1);
+  index.Areas.reserve(kept);
+  PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(const AreaDef*));
   index.Areas.resize(kept);
   for (const AreaDef* area : areas) {
     if (area->GroupIndex < group_count) {

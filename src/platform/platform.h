@@ -170,9 +170,12 @@ std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
 std::string PlatformAbsolutePath(const std::string& path);
 // Whether two open files are one file, however their paths were written.
 bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b);
-// Reads the next line whole, however long, into |line| (its line feed
-// included when it has one); its text ends at the first NUL. False at the
-// end of the file, and when a read fails: then |file|.Failed is set.
-bool PlatformReadLongLine(PlatformReader& file, std::string& line);
+// Reads the next line whole, however long (its line feed included when it
+// has one); its text ends at the first NUL. |line| views the reader's
+// buffer when the line came in one read, else |room|, which holds its
+// pieces joined; it is valid until the next call. False at the end of the
+// file, and when a read fails: then |file|.Failed is set.
+bool PlatformReadLongLine(PlatformReader& file, std::string& room,
+                          std::string_view& line);
 
 #endif  // VELKORN_PLATFORM_PLATFORM_H_

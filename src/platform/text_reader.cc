@@ -90,23 +90,32 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
   return ReadPiece(file, line, length);
 }
 
-bool PlatformReadLongLine(PlatformReader& file, std::string& line) {
-  line.clear();
+bool PlatformReadLongLine(PlatformReader& file, std::string& room,
+                          std::string_view& line) {
   std::string_view piece;
   size_t length = 0;
-  bool cut = false;  // a NUL has ended the text; the rest goes unread
-  bool any = false;
+  if (!ReadPiece(file, piece, length)) {
+    return false;
+  }
+  // A piece ends the line with its line feed, or as the file's last one.
+  auto ends_line = [&file, &length] {
+    return file.Buffer[file.Start - 1] == '\n' || length < kMaxLineRead;
+  };
+  if (ends_line()) {
+    line = piece;  // the whole line came in one read
+    return true;
+  }
+  room.assign(piece);
+  bool cut = piece.size() < length;  // a NUL has ended the text
   while (ReadPiece(file, piece, length)) {
-    any = true;
     if (!cut) {
-      line.append(piece);
+      room.append(piece);
       cut = piece.size() < length;
     }
-    // A piece ends the line with its line feed, or as the file's last one.
-    const char* last = file.Buffer.data() + file.Start - 1;
-    if (*last == '\n' || length < kMaxLineRead) {
+    if (ends_line()) {
       break;
     }
   }
-  return any && !file.Failed;
+  line = room;
+  return !file.Failed;
 }

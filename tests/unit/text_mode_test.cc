@@ -155,9 +155,10 @@ TEST_F(TextFileTest, ReadLongLines) {
     PlatformReader reader;
     ASSERT_TRUE(PlatformOpenRead(Path("long.txt"), reader, 8192));
     std::vector<std::string> lines;
-    std::string line;
-    while (PlatformReadLongLine(reader, line)) {
-      lines.push_back(line);
+    std::string room;
+    std::string_view line;
+    while (PlatformReadLongLine(reader, room, line)) {
+      lines.emplace_back(line);
     }
     EXPECT_FALSE(reader.Failed);
     PlatformCloseRead(reader);
