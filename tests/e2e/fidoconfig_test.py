@@ -471,6 +471,42 @@ class FidoConfigTest(E2ETest):
             self.assertEqual(self.read("ECHOAREA.CTL"),
                              native(e2e_support.CTL_HEADER + f.read()))
 
+    def test_real_areas_file(self):
+        # A sysop's real areas file: Jam bases by default, groups on a few
+        # areas, descriptions in UTF-8, which are copied as they are.
+        with open(os.path.join(FIXTURES, "fidoconfig-areas-mithgol.cfg"),
+                  "rb") as f:
+            real = f.read()
+        lines = real.split(b"\n")
+        fghi = missing_group(27, b"areas", lines[26] + b"\n")
+        jam_tags = [b"CARBON.COPIES", b"GANJANET.LOCAL", b"RU.BLOG.MITHGOL",
+                    b"SUNNY.NIGHT", b"RU.FTN.DEVELOP", b"RU.FTN.WINSOFT",
+                    b"SU.FIDOTECH", b"SYNCHRONET"]
+        messages = [jam(jam_tags[0]), fghi] + [jam(t) for t in jam_tags[1:]]
+        no_areas = progress(b"No ECHOAREAs found in config").rstrip(b"\n")
+        self.check({"config": b"include areas\n", "areas": real},
+                   READING + opening() +
+                   b"".join(m + b"\n" for m in messages) + no_areas +
+                   b"\n\n", [*messages, no_areas])
+        # Switched to Squish bases, the areas with a group are written.
+        # Sunny.Night's group I has no block: read, but not written.
+        squish = real.replace(b"-b Jam -tinysb", b"-b Squish -tinysb")
+        ungrouped = {n: missing_group(n, b"areas", lines[n - 1] + b"\n")
+                     for n in (34, 36, 37, 38)}
+        self.assertEqual(
+            self.convert(b"include areas\n",
+                         jam(b"CARBON.COPIES") + b"\n" + fghi + b"\n." +
+                         ungrouped[34] + b"\n." + ungrouped[36] + b"\n" +
+                         ungrouped[37] + b"\n" + ungrouped[38] + b"\n.\n",
+                         2, 1,
+                         [jam(b"CARBON.COPIES"), fghi, *ungrouped.values()],
+                         files={"areas": squish},
+                         cfg=CFG + group(b"G", b"ganja")),
+            [b"ganja: GANJANET.LOCAL Local ganja of FGHI gate author|"
+             b"\\FIDO\\MAIL\\JAM\\GanjaLoc|Pub Echo",
+             b"ganja: SYNCHRONET SYNCHRONET|\\Fido\\Mail\\JAM\\Synchro|"
+             b"Pub Echo"])
+
 
 if __name__ == "__main__":
     e2e_support.main()
