@@ -1,7 +1,6 @@
 // The reader of the echo areas of a Husky fidoconfig file and its includes.
 #include "input/fido_config.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
