@@ -110,8 +110,7 @@ void KeepFidoArea(const FidoLine& line, const GroupNameIndex& names) {
   area.Description = line.Description;
   area.Squish = line.Squish;
   AreaDef* record = KeepAreaDef(area, Settings.Texts);
-  auto group = names.find(line.Group);
-  record->GroupIndex = group != names.end() ? group->second : kNoGroup;
+  record->GroupIndex = FindGroupName(names, line.Group);
   Settings.AreaList.push_back(record);
   if (Settings.ProgressDots) {
     PrintConsole(".");

@@ -649,7 +649,8 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   if (text.empty()) {
     return result;
   }
-  FidoKeyword key = FindFidoKeyword(NextWord(text, 0).Text);
+  FidoWord keyword = NextWord(text, 0);
+  FidoKeyword key = FindFidoKeyword(keyword.Text);
   if (IsBranchKeyword(key)) {
     ApplyBranch(state, key, text, result);
     return result;
@@ -662,9 +663,9 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   if (!plain && NeedsExpansion(text)) {
     result.CommandLeftOut = ExpandFidoLine(text, state, state.Expanded);
     expanded = TrimBlanks(state.Expanded);
+    keyword = NextWord(expanded, 0);
+    key = FindFidoKeyword(keyword.Text);
   }
-  FidoWord keyword = NextWord(expanded, 0);
-  key = FindFidoKeyword(keyword.Text);
   std::string_view value = TrimBlanks(expanded.substr(keyword.End));
   switch (key) {
   case FidoKeyEchoArea:

@@ -211,7 +211,7 @@ void WriteCtlFile() {
   bool division_written = false;
   for (GroupDef& group : Settings.Groups) {
     std::span<const AreaDef* const> areas =
-        by_name ? AreasOfIndex(by_index, names.at(group.Name))
+        by_name ? AreasOfIndex(by_index, FindGroupName(names, group.Name))
                 : AreasOfLetter(index, group.Letter);
     if (areas.empty()) {
       continue;
