@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "input/group_names.h"
+
 namespace {
 
 std::string Letters(std::span<const AreaDef* const> areas) {
@@ -61,6 +63,26 @@ TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
   EXPECT_EQ(Letters(AreasOfIndex(index, 0)), "A1 A2 ");
   EXPECT_EQ(Letters(AreasOfIndex(index, 1)), "B1 B2 ");
   EXPECT_EQ(Letters(AreasOfIndex(index, 2)), "");
+}
+
+// Groups by the first word of GroupName: the first group of a name counts,
+// one-letter names and longer ones alike, and case matters.
+TEST(CtlWriterTest, GroupNames) {
+  std::vector<GroupDef> groups(5);
+  const char* names[] = {"Fido", "F", "fido", "F", "Fido"};
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].Name = names[i];
+  }
+  GroupNameIndex index = IndexGroupNames(groups);
+  const struct {
+    std::string_view name;
+    std::uint32_t group;
+  } cases[] = {{"Fido", 0},           {"F", 1},
+               {"fido", 2},           {"f", kNoGroup},
+               {"Fidonet", kNoGroup}, {"", kNoGroup}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindGroupName(index, c.name), c.group) << c.name;
+  }
 }
 
 TEST(CtlWriterTest, Pieces) {
