@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a reproducible VELKORN.CFG and SQUISH.CFG with N echo areas.
 
-    generate.py N SEED OUTDIR [--sort] [--no-dots] [--lf]
+    generate.py N SEED OUTDIR [--sort] [--no-dots] [--lf] [--fidoconfig]
 
 The Squish file looks like the ones hubs keep: a keyword header, sections
 with comment lines, aligned and tab-separated columns, mixed-case dotted
@@ -9,6 +9,11 @@ tags, DOS and Unix paths, the usual flags and node lists, commented-out
 areas, a few pass-through areas, a few lines without a group mark and the
 odd line longer than one 2,047-character read. The same N and SEED always
 give the same bytes.
+
+With --fidoconfig the same areas go into a Husky fidoconfig file FIDO.CFG
+beside it, in that file's syntax (EchoAreaDefaults, -g, -d "...", -b msg,
+-pass, links, the odd line continued by a backslash), and VELKORN.CFG names
+that file: both files give the same CTL file.
 """
 
 import argparse
@@ -49,9 +54,10 @@ def eol_bytes(lf):
     return "\n" if lf else "\r\n"
 
 
-def velkorn_cfg(sort, no_dots):
+def velkorn_cfg(sort, no_dots, fidoconfig=False):
     """The program's own configuration: both paths and a group per letter."""
     lines = ["; VELKORN benchmark configuration",
+             "FidoConfig    FIDO.CFG" if fidoconfig else
              "SquishCFG     SQUISH.CFG",
              "EchoAreaFile  MAX.CTL"]
     if sort:
@@ -70,8 +76,8 @@ def velkorn_cfg(sort, no_dots):
     return "\n".join(lines) + "\n"
 
 
-def write_velkorn_cfg(outdir, sort, no_dots, lf=False):
-    data = velkorn_cfg(sort, no_dots).replace("\n", eol_bytes(lf))
+def write_velkorn_cfg(outdir, sort, no_dots, lf=False, fidoconfig=False):
+    data = velkorn_cfg(sort, no_dots, fidoconfig).replace("\n", eol_bytes(lf))
     with open(os.path.join(outdir, "VELKORN.CFG"), "wb") as f:
         f.write(data.encode("latin-1"))
 
@@ -111,6 +117,41 @@ def header_lines(rng):
         lines.append("Pack         Zip 2:%d/*" % rng.randint(200, 5100))
     lines.append("")
     return lines
+
+
+def fido_header_lines():
+    """The start of FIDO.CFG: what a hub's fidoconfig holds before its areas.
+    Only the defaults matter: a Squish base unless an area says *.MSG."""
+    return [
+        "#",
+        "# fidoconfig of the benchmark hub",
+        "#",
+        "Name         Benchmark BBS",
+        "Sysop        Bench Marker",
+        "Address      2:246/1000",
+        "Address      21:1/101",
+        "set ftn=/var/spool/ftn",
+        "if [OS]==UNIX",
+        "Inbound      [ftn]/inbound",
+        "Outbound     [ftn]/outbound",
+        "LogFileDir   /var/log/ftn",
+        "else",
+        "Inbound      C:\\FTN\\INBOUND",
+        "Outbound     C:\\FTN\\OUTBOUND",
+        "endif",
+        "",
+        "Link         Benchmark uplink",
+        "Aka          2:246/1",
+        "OurAka       2:246/1000",
+        "Password     secret",
+        "",
+        "NetmailArea  NETMAIL       C:\\Msg\\Net -b msg",
+        "BadArea      BAD_MSGS      C:\\Msg\\Bad -b squish",
+        "DupeArea     DUPES         C:\\Msg\\Dupes -b squish",
+        "",
+        "EchoAreaDefaults -b squish -dupeCheck move -dupeHistory 11",
+        "",
+    ]
 
 
 def make_tag(rng, used):
@@ -162,28 +203,41 @@ def make_nodes(rng, count):
 
 
 def area_line(rng, tag, fmt, path_style, letter):
-    """One echo-area line and whether the program accepts it."""
+    """One echo-area line, the same area as a fidoconfig line, and whether
+    the program accepts it. The fidoconfig line takes no random draws of its
+    own, so the Squish file stays what it was."""
     keyword = rng.choices(["EchoArea", "ECHOAREA", "echoarea"],
                           [90, 7, 3])[0]
     flags = []
+    fido = []
     if rng.random() < 0.5:
         flags.append("-$")
     if rng.random() < 0.3:
-        flags.append("-$m%d" % rng.choice([100, 200, 500, 1000, 5000]))
+        size = rng.choice([100, 200, 500, 1000, 5000])
+        flags.append("-$m%d" % size)
+        fido += ["-$m", str(size)]
     if rng.random() < 0.1:
-        flags.append("-p" + rng.choice(UPLINKS))
+        uplink = rng.choice(UPLINKS)
+        flags.append("-p" + uplink)
+        fido += ["-a", uplink]
     pass_through = rng.random() < 0.02
     if pass_through:
         flags.append("-0")
+        fido.append("-pass")
     grouped = rng.random() >= 0.0005
     if grouped:
         flags.append("-$g" + letter)
+        fido += ["-g", letter]
     if rng.random() < 0.8:
-        flags.append('-$n"%s"' % make_description(rng))
+        description = make_description(rng)
+        flags.append('-$n"%s"' % description)
+        fido += ["-d", '"%s"' % description]
     if rng.random() < 0.03:
         flags.append("-f")  # after the Squish marks: a *.MSG area
+        fido += ["-b", "msg"]
     if rng.random() < 0.02:
         flags.append("-x")
+        fido.append("-x")
     node_count = 1 + int(rng.expovariate(0.4))
     if rng.random() < 0.00002:
         node_count = 900  # a hub's feed list, longer than one read
@@ -192,26 +246,39 @@ def area_line(rng, tag, fmt, path_style, letter):
     if fmt == "aligned":
         head = "%-8s %-32s %-44s" % (keyword, tag, path)
         line = head + " " + " ".join(flags + nodes)
+        fido_line = head + " " + " ".join(fido + nodes)
     elif fmt == "tabs":
         line = "\t".join([keyword, tag, path] + flags + nodes)
+        fido_line = "\t".join([keyword, tag, path] + fido + nodes)
     else:
         line = " ".join([keyword, tag, path] + flags + nodes)
-    return line, grouped and not pass_through
+        fido_line = " ".join([keyword, tag, path] + fido + nodes)
+    if len(nodes) > 8:
+        # A long feed list goes on in the next line.
+        fido_line = fido_line.replace(" " + nodes[4] + " ",
+                                      " \\\n        " + nodes[4] + " ", 1)
+    return line, fido_line, grouped and not pass_through
 
 
-def generate(n, seed, outdir, sort=True, no_dots=False, lf=False):
-    """Writes both files; returns (accepted areas, Squish file size)."""
+def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
+             fidoconfig=False):
+    """Writes both files (and FIDO.CFG with the same areas when asked);
+    returns (accepted areas, Squish file size)."""
     rng = random.Random(seed)
     os.makedirs(outdir, exist_ok=True)
-    write_velkorn_cfg(outdir, sort, no_dots, lf)
+    write_velkorn_cfg(outdir, sort, no_dots, lf, fidoconfig)
     eol = eol_bytes(lf)
     used = {}
     tags = []
     accepted = 0
     written = 0
     path = os.path.join(outdir, "SQUISH.CFG")
+    fido_out = None
+    if fidoconfig:
+        fido_out = open(os.path.join(outdir, "FIDO.CFG"), "wb")
     with open(path, "wb") as out:
         chunk = header_lines(rng)
+        fido_chunk = fido_header_lines()
         while written < n:
             # A section: one column style and one path style, a comment
             # heading, then its areas, now and then a commented-out one.
@@ -219,11 +286,15 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False):
             path_style = rng.choices(["dos", "long", "unix"], [45, 35, 20])[0]
             section = min(n - written, rng.randint(20, 400))
             chunk.append("")
-            chunk.append("; ----- %s areas -----" % rng.choice(NETWORKS))
+            heading = "----- %s areas -----" % rng.choice(NETWORKS)
+            chunk.append("; " + heading)
+            fido_chunk += ["", "# " + heading]
             for _ in range(section):
                 if rng.random() < 0.01:
-                    chunk.append(";EchoArea OLD.%s C:\\Msg\\Old -$ -$gZ"
-                                 % rng.choice(TOPICS).upper())
+                    old = "EchoArea OLD.%s C:\\Msg\\Old" % rng.choice(
+                        TOPICS).upper()
+                    chunk.append(";" + old + " -$ -$gZ")
+                    fido_chunk.append("#" + old + " -g Z")
                 if tags and rng.random() < 0.001:
                     tag = rng.choice(tags).lower()  # the same area twice
                 else:
@@ -231,16 +302,27 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False):
                     if len(tags) < 10000:
                         tags.append(tag)
                 letter = rng.choices(LETTERS, LETTER_WEIGHTS)[0]
-                line, ok = area_line(rng, tag, fmt, path_style, letter)
+                line, fido_line, ok = area_line(rng, tag, fmt, path_style,
+                                                letter)
                 chunk.append(line)
+                fido_chunk.append(fido_line)
                 accepted += ok
             written += section
             if len(chunk) > 5000:
                 out.write((eol.join(chunk) + eol).encode("latin-1"))
                 chunk = []
+                if fido_out:
+                    fido_out.write(("\n".join(fido_chunk) + "\n").replace(
+                        "\n", eol).encode("latin-1"))
+                fido_chunk = []
         chunk += ["", "; end of areas", "Kill in-transit"]
         out.write((eol.join(chunk) + eol).encode("latin-1"))
         size = out.tell()
+        if fido_out:
+            fido_chunk += ["", "# end of areas"]
+            fido_out.write(("\n".join(fido_chunk) + "\n").replace(
+                "\n", eol).encode("latin-1"))
+            fido_out.close()
     return accepted, size
 
 
@@ -255,9 +337,12 @@ def main(argv):
                         help="put NoDots into VELKORN.CFG")
     parser.add_argument("--lf", action="store_true",
                         help="Unix line ends instead of CR LF")
+    parser.add_argument("--fidoconfig", action="store_true",
+                        help="also FIDO.CFG with the same areas, and "
+                             "VELKORN.CFG naming it")
     args = parser.parse_args(argv)
     accepted, size = generate(args.n, args.seed, args.outdir, args.sort,
-                              args.no_dots, args.lf)
+                              args.no_dots, args.lf, args.fidoconfig)
     print("%d area lines, %d accepted, SQUISH.CFG %d bytes"
           % (args.n, accepted, size))
 

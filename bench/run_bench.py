@@ -5,7 +5,8 @@
 
 For every size the generator writes one input on a tmpfs (/dev/shm), and
 the program runs there in four set-ups: plain, SortAreas, NoLog + NoDots,
-and all three. Each row gives the median wall time of K runs and the peak
+and all three; then twice more on a fidoconfig file with the same areas
+(plain, and NoLog + NoDots), for the cost per area of either reader. Each row gives the median wall time of K runs and the peak
 resident memory of the run, next to the I/O floor measured in the same
 session: reading the Squish file (cat > /dev/null) plus writing a file of
 the CTL's size (dd). Then the growth of the time from one size to the next.
@@ -27,12 +28,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate  # noqa: E402
 
 SETUPS = [
-    # name, SortAreas, NoDots, NoLog
-    ("plain", False, False, False),
-    ("SortAreas", True, False, False),
-    ("NoLog NoDots", False, True, True),
-    ("SortAreas NoLog NoDots", True, True, True),
+    # name, SortAreas, NoDots, NoLog, from the fidoconfig file
+    ("plain", False, False, False, False),
+    ("SortAreas", True, False, False, False),
+    ("NoLog NoDots", False, True, True, False),
+    ("SortAreas NoLog NoDots", True, True, True, False),
+    ("fidoconfig", False, False, False, True),
+    ("fidoconfig NoLog NoDots", False, True, True, True),
 ]
+# Each fidoconfig set-up and the Squish set-up it is compared with.
+FIDO_PAIRS = [("plain", "fidoconfig"),
+              ("NoLog NoDots", "fidoconfig NoLog NoDots")]
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 DEFAULT_BINARY = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                               "..", "build-bench", "velkorn")
@@ -159,10 +165,13 @@ def main(argv):
         program_env["PATH"] = bindir + os.pathsep + os.environ.get("PATH", "")
         for n in sizes:
             workdir = os.path.join(root, str(n))
-            accepted, squish_size = generate.generate(n, args.seed, workdir)
+            accepted, squish_size = generate.generate(n, args.seed, workdir,
+                                                      fidoconfig=True)
+            fido_size = os.path.getsize(os.path.join(workdir, "FIDO.CFG"))
             floor = None
-            for name, sort, no_dots, no_log in SETUPS:
-                generate.write_velkorn_cfg(workdir, sort, no_dots)
+            for name, sort, no_dots, no_log, fido in SETUPS:
+                generate.write_velkorn_cfg(workdir, sort, no_dots,
+                                           fidoconfig=fido)
                 run_program(program_env, workdir, no_log)  # warm-up
                 ctl = os.path.join(workdir, "MAX.CTL")
                 written = count_areas(ctl)
@@ -182,15 +191,17 @@ def main(argv):
                 best = min(s for s, _ in samples)
                 rss = max(r for _, r in samples)
                 times[(n, name)] = seconds
-                rows.append((n, name, squish_size, ctl_size, seconds, best,
-                             rss, floor[0], floor[1]))
+                rows.append((n, name, fido_size if fido else squish_size,
+                             ctl_size, seconds, best, rss, floor[0],
+                             floor[1]))
+                times[(n, name, "areas")] = accepted
             shutil.rmtree(workdir)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    print("| Areas | Set-up | Squish MB | CTL MB | VELKORN s | best s "
+    print("| Areas | Set-up | Input MB | CTL MB | VELKORN s | best s "
           "| Peak MB | Floor s | Floor peak MB | Time / floor "
-          "| Peak / Squish |")
+          "| Peak / input |")
     print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for n, name, squish, ctl, seconds, best, rss, floor_s, floor_rss in rows:
         print("| %d | %s | %.1f | %.1f | %.3f | %.3f | %.1f | %.3f | %.1f "
@@ -205,6 +216,17 @@ def main(argv):
             growth = ["%.2fx" % (times[(b, name)] / times[(a, name)])
                       for a, b in zip(sizes, sizes[1:])]
             print("| %s | %s |" % (name, " | ".join(growth)))
+    # The same areas from either reader: the time per written area.
+    print("\n| Areas | Squish set-up | Squish us/area | fidoconfig us/area "
+          "| fidoconfig / Squish |")
+    print("|---:|---|---:|---:|---:|")
+    for n in sizes:
+        for squish, fido in FIDO_PAIRS:
+            areas = times[(n, squish, "areas")]
+            a = times[(n, squish)] / areas * 1e6
+            b = times[(n, fido)] / areas * 1e6
+            print("| %d | %s | %.3f | %.3f | %.2f |" % (n, squish, a, b,
+                                                         b / a))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,12 @@
-# The bundled example: `cmake --build <build> --target example` copies the
+# The bundled examples: `cmake --build <build> --target example` copies the
 # example configuration and the program into <build>/example and converts the
-# example's echo areas there.
+# example's echo areas there, then does the same for the fidoconfig example
+# in <build>/example/fidoconfig. Both name the same CTL file.
 
 set(VELKORN_EXAMPLE_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set(VELKORN_EXAMPLE_DIR ${CMAKE_BINARY_DIR}/example)
+set(VELKORN_FIDO_EXAMPLE_SOURCE ${VELKORN_EXAMPLE_SOURCE}/fidoconfig)
+set(VELKORN_FIDO_EXAMPLE_DIR ${VELKORN_EXAMPLE_DIR}/fidoconfig)
 
 # Name the CTL file as the example's own EchoAreaFile line does (the last one
 # counts), so the closing note stays right when the example is edited.
@@ -36,6 +39,18 @@ add_custom_target(example
   COMMAND ${CMAKE_COMMAND} -E chdir ${VELKORN_EXAMPLE_DIR} ${velkorn_example_run}
   COMMAND ${CMAKE_COMMAND} -E echo
           "CTL file written to ${VELKORN_EXAMPLE_DIR}/${velkorn_example_ctl}"
-  COMMENT "Converting the bundled example in ${VELKORN_EXAMPLE_DIR}"
+  # The same system from a fidoconfig file, in a directory of its own.
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKORN_FIDO_EXAMPLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy
+          ${VELKORN_FIDO_EXAMPLE_SOURCE}/VELKORN.CFG
+          ${VELKORN_FIDO_EXAMPLE_SOURCE}/config
+          ${VELKORN_FIDO_EXAMPLE_SOURCE}/areas
+          $<TARGET_FILE:velkorn>
+          ${VELKORN_FIDO_EXAMPLE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E chdir ${VELKORN_FIDO_EXAMPLE_DIR}
+          ${velkorn_example_run}
+  COMMAND ${CMAKE_COMMAND} -E echo
+          "CTL file written to ${VELKORN_FIDO_EXAMPLE_DIR}/${velkorn_example_ctl}"
+  COMMENT "Converting the bundled examples in ${VELKORN_EXAMPLE_DIR}"
   VERBATIM)
 add_dependencies(example velkorn)

@@ -18,6 +18,9 @@ install(FILES man/velkorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # never ends up in the package.
 install(FILES examples/VELKORN.CFG examples/SQUISH.CFG
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/fidoconfig/VELKORN.CFG examples/fidoconfig/config
+              examples/fidoconfig/areas
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/fidoconfig)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkorn)

@@ -18,6 +18,10 @@ velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/VELKORN.CFG
                   ${velkorn_zip_dir}/examples/VELKORN.CFG)
 velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/SQUISH.CFG
                   ${velkorn_zip_dir}/examples/SQUISH.CFG)
+foreach(name VELKORN.CFG config areas)
+  velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/fidoconfig/${name}
+                    ${velkorn_zip_dir}/examples/fidoconfig/${name})
+endforeach()
 velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/README.md ${velkorn_zip_dir}/README.TXT)
 velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${velkorn_zip_dir}/LICENSE.TXT)
 
@@ -43,6 +47,10 @@ install(FILES ${velkorn_zip_dir}/README.TXT ${velkorn_zip_dir}/LICENSE.TXT
 install(FILES ${velkorn_zip_dir}/examples/VELKORN.CFG
               ${velkorn_zip_dir}/examples/SQUISH.CFG
         DESTINATION examples)
+install(FILES ${velkorn_zip_dir}/examples/fidoconfig/VELKORN.CFG
+              ${velkorn_zip_dir}/examples/fidoconfig/config
+              ${velkorn_zip_dir}/examples/fidoconfig/areas
+        DESTINATION examples/fidoconfig)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME velkorn)

@@ -20,6 +20,7 @@ struct KeywordName {
 
 constexpr KeywordName kKeywordNames[] = {
     {"squishcfg", KeySquishCfg},
+    {"fidoconfig", KeyFidoConfig},
     {"echoareafile", KeyEchoAreaFile},
     {"includepassthrough", KeyIncludePassThrough},
     {"sortareas", KeySortAreas},

@@ -17,6 +17,7 @@ struct KeywordName {
 
 constexpr KeywordName kKeywords[] = {
     {"SquishCFG", KeySquishCfg},
+    {"FidoConfig", KeyFidoConfig},
     {"EchoAreaFile", KeyEchoAreaFile},
     {"IncludePassThrough", KeyIncludePassThrough},
     {"SortAreas", KeySortAreas},
@@ -46,6 +47,9 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
   switch (key) {
   case KeySquishCfg:
     Settings.SquishCfgPath = std::string(line.Value);
+    return false;
+  case KeyFidoConfig:
+    Settings.FidoConfigPath = std::string(line.Value);
     return false;
   case KeyEchoAreaFile:
     Settings.CtlPath = std::string(line.Value);
@@ -87,6 +91,33 @@ void ApplyGroupLine(GroupDef& group, ConfigKeyword key, const ConfigLine& line,
                   "completed first!)",
                   std::string(line.Text).c_str(), line_number);
     break;
+  }
+}
+
+// Exactly one source of areas; an empty FidoConfig takes FIDOCONFIG's file.
+void CheckSource() {
+  if (Settings.SquishCfgPath && Settings.FidoConfigPath) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Keywords SquishCFG and FidoConfig exclude each other "
+                  "(correct %s)!",
+                  kConfigFileName);
+    Finish(ExitMissingKeyword);
+  }
+  if (!Settings.SquishCfgPath && !Settings.FidoConfigPath) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Keyword SquishCFG isn't set (correct %s)!", kConfigFileName);
+    Finish(ExitMissingKeyword);
+  }
+  if (Settings.FidoConfigPath && Settings.FidoConfigPath->empty()) {
+    std::optional<std::string> named = PlatformGetEnv("FIDOCONFIG");
+    if (!named || named->empty()) {
+      ReportMessage(FormBlankBefore, NoBeep,
+                    "Keyword FidoConfig needs a file name when FIDOCONFIG is "
+                    "not set (correct %s)!",
+                    kConfigFileName);
+      Finish(ExitMissingKeyword);
+    }
+    Settings.FidoConfigPath = *named;
   }
 }
 
@@ -156,6 +187,7 @@ void ReadConfigFile() {
         in_block = true;
         block = GroupDef{};
         block.Letter = line.Value.empty() ? '\0' : line.Value.front();
+        block.Name = std::string(WordAt(line.Value, 1));
       }
       continue;
     }
@@ -174,11 +206,7 @@ void ReadConfigFile() {
   }
   PlatformCloseRead(file);
 
-  if (!Settings.SquishCfgPath) {
-    ReportMessage(FormBlankBefore, NoBeep,
-                  "Keyword SquishCFG isn't set (correct %s)!", kConfigFileName);
-    Finish(ExitMissingKeyword);
-  }
+  CheckSource();
   if (!Settings.CtlPath) {
     ReportMessage(FormBlankBefore, NoBeep,
                   "Keyword EchoAreaFile isn't set (correct %s)!",

@@ -8,6 +8,7 @@
 enum ConfigKeyword {
   KeyUnknown,
   KeySquishCfg,
+  KeyFidoConfig,
   KeyEchoAreaFile,
   KeyIncludePassThrough,
   KeySortAreas,
@@ -34,9 +35,11 @@ ConfigLine ClassifyConfigLine(std::string_view line);
 ConfigKeyword FindConfigKeyword(std::string_view word);
 
 // Reads VELKORN.CFG from the current directory into Settings: paths,
-// switches and the group list. Warns about unknown keywords. Ends the run
-// when the file cannot be opened (1), or when SquishCFG, EchoAreaFile or
-// every group is missing (10).
+// switches and the group list; an empty FidoConfig value becomes the file
+// FIDOCONFIG names. Warns about unknown keywords. Ends the run when the file
+// cannot be opened (1), or (10) when SquishCFG and FidoConfig are both
+// given or both missing, FidoConfig is empty without FIDOCONFIG, or
+// EchoAreaFile or every group is missing.
 void ReadConfigFile();
 
 #endif  // VELKORN_INPUT_CONFIG_FILE_H_

@@ -118,21 +118,6 @@ bool StartsWithEchoArea(std::string_view line) {
   return (EightBytes(line, 0) | kOnes * 0x20) == expected;
 }
 
-// Makes room in the area list for as many areas as a file of |file_size|
-// bytes can hold, so that the list never moves while it grows: an area
-// line takes at least "EchoArea-$g" and its line end. Past a cap, growth
-// is left to the list itself.
-void ReserveAreaList(size_t file_size) {
-  constexpr size_t kShortestArea = 11;
-  constexpr size_t kMostReserved = size_t{1} << 24;
-  size_t most = std::min(file_size / kShortestArea + 1, kMostReserved);
-  std::vector<AreaDef*>& list = Settings.AreaList;
-  if (most > list.capacity()) {
-    list.reserve(most);
-    PlatformAdviseLargeTable(list.data(), list.capacity() * sizeof(AreaDef*));
-  }
-}
-
 }  // namespace
 
 AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
@@ -208,6 +193,16 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
   return result;
 }
 
+void ReserveAreaList(size_t file_size, size_t shortest_area) {
+  constexpr size_t kMostReserved = size_t{1} << 24;
+  size_t most = std::min(file_size / shortest_area + 1, kMostReserved);
+  std::vector<AreaDef*>& list = Settings.AreaList;
+  if (most > list.capacity()) {
+    list.reserve(most);
+    PlatformAdviseLargeTable(list.data(), list.capacity() * sizeof(AreaDef*));
+  }
+}
+
 AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts) {
   AreaDef area;
   area.Group = line.Group;
@@ -250,7 +245,8 @@ void ReadSquishConfig() {
                   path.c_str());
     Finish(ExitFileNotFound);
   }
-  ReserveAreaList(file.Size);
+  // An area line takes at least "EchoArea-$g" and its line end.
+  ReserveAreaList(file.Size, 11);
   int line_number = 0;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {

@@ -36,6 +36,12 @@ AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts);
 // stretch of memory per area instead of two.
 AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts);
 
+// Makes room in the area list for as many areas as a file of |file_size|
+// bytes can hold when an area takes |shortest_area| bytes or more, so that
+// the list never moves while it grows. Past a cap, growth is left to the
+// list itself.
+void ReserveAreaList(size_t file_size, size_t shortest_area);
+
 // Reads the Squish file named by SquishCFG and appends one AreaDef per
 // accepted area line to the area list; prints a dot per area when
 // ProgressDots is on. Ends the run when the file cannot be opened (1).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "input/group_names.h"
 #include "platform/platform.h"
 #include "run/report.h"
 
@@ -121,6 +122,39 @@ std::span<const AreaDef* const> AreasOfLetter(const LetterIndex& index,
                                          index.Start[c + 1] - index.Start[c]);
 }
 
+GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
+                                  size_t group_count) {
+  GroupIndexAreas index;
+  index.Start.assign(group_count + 1, 0);
+  size_t kept = 0;
+  for (const AreaDef* area : areas) {
+    if (area->GroupIndex < group_count) {
+      ++index.Start[area->GroupIndex + 1];
+      ++kept;
+    }
+  }
+  for (size_t g = 1; g <= group_count; ++g) {
+    index.Start[g] += index.Start[g - 1];
+  }
+  std::vector<size_t> next(index.Start.begin(), index.Start.end() - 1);
+  index.Areas.reserve(kept);
+  PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(const AreaDef*));
+  index.Areas.resize(kept);
+  for (const AreaDef* area : areas) {
+    if (area->GroupIndex < group_count) {
+      index.Areas[next[area->GroupIndex]++] = area;
+    }
+  }
+  return index;
+}
+
+std::span<const AreaDef* const> AreasOfIndex(const GroupIndexAreas& index,
+                                             size_t group) {
+  return std::span<const AreaDef* const>(
+      index.Areas.data() + index.Start[group],
+      index.Start[group + 1] - index.Start[group]);
+}
+
 void AppendCtlHeader(std::string& out) {
   out += "% File created by VELKORN ";
   out += kVersionText;
@@ -159,12 +193,26 @@ void WriteCtlFile() {
   std::string text;
   text.reserve(kOutputSize + kOutputSize / 4);
   AppendCtlHeader(text);
-  LetterIndex index = GroupAreasByLetter(Settings.AreaList);
+  // A Squish file's areas go by group letter, a fidoconfig file's by the
+  // group their name resolved to; a group shares its areas with the first
+  // group of its name.
+  bool by_name = Settings.FidoConfigPath.has_value();
+  LetterIndex index;
+  GroupIndexAreas by_index;
+  GroupNameIndex names;
+  if (by_name) {
+    by_index = GroupAreasByIndex(Settings.AreaList, Settings.Groups.size());
+    names = IndexGroupNames(Settings.Groups);
+  } else {
+    index = GroupAreasByLetter(Settings.AreaList);
+  }
   int area_count = 0;
   int division_count = 0;
   bool division_written = false;
   for (GroupDef& group : Settings.Groups) {
-    std::span<const AreaDef* const> areas = AreasOfLetter(index, group.Letter);
+    std::span<const AreaDef* const> areas =
+        by_name ? AreasOfIndex(by_index, FindGroupName(names, group.Name))
+                : AreasOfLetter(index, group.Letter);
     if (areas.empty()) {
       continue;
     }

@@ -23,6 +23,20 @@ LetterIndex GroupAreasByLetter(const std::vector<AreaDef*>& areas);
 std::span<const AreaDef* const> AreasOfLetter(const LetterIndex& index,
                                               char letter);
 
+// With fidoconfig: the areas arranged by the index of their first group of
+// the same name; areas of no group are left out.
+struct GroupIndexAreas {
+  std::vector<size_t> Start;  // areas of group g: [Start[g], Start[g+1])
+  std::vector<const AreaDef*> Areas;
+};
+
+GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
+                                  size_t group_count);
+
+// The areas of group |group|, in list order.
+std::span<const AreaDef* const> AreasOfIndex(const GroupIndexAreas& index,
+                                             size_t group);
+
 // The pieces of the CTL text, appended to |out| with bare line feeds.
 void AppendCtlHeader(std::string& out);
 void AppendDivisionHeader(std::string& out, const GroupDef& group);

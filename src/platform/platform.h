@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system_name.h"
@@ -157,5 +159,28 @@ bool PlatformCloseWrite(PlatformWriter& file);
 // Removes the temporary file of a created file not yet closed; for a run
 // that ends early.
 void PlatformRemoveUnfinished();
+
+// What a fidoconfig file may ask of the system.
+//
+// The value of fidoconfig's [OS] variable: "UNIX" or "WIN".
+extern const char kPlatformOsName[];
+// Whether the system ignores the letter case of environment names.
+extern const bool kPlatformEnvironmentIgnoresCase;
+// The value of environment variable |name|; none when it is not set.
+std::optional<std::string> PlatformGetEnv(const std::string& name);
+// Every environment variable, as name and value.
+std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
+// The absolute path of the existing file |path|; empty when the system
+// cannot tell.
+std::string PlatformAbsolutePath(const std::string& path);
+// Whether two open files are one file, however their paths were written.
+bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b);
+// Reads the next line whole, however long (its line feed included when it
+// has one); its text ends at the first NUL. |line| views the reader's
+// buffer when the line came in one read, else |room|, which holds its
+// pieces joined; it is valid until the next call. False at the end of the
+// file, and when a read fails: then |file|.Failed is set.
+bool PlatformReadLongLine(PlatformReader& file, std::string& room,
+                          std::string_view& line);
 
 #endif  // VELKORN_PLATFORM_PLATFORM_H_

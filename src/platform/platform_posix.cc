@@ -660,3 +660,43 @@ std::ptrdiff_t PlatformReadSome(PlatformHandle handle, char* data,
   } while (n < 0 && errno == EINTR);
   return n;
 }
+
+extern char** environ;  // not declared by every system's headers
+
+const char kPlatformOsName[] = "UNIX";
+const bool kPlatformEnvironmentIgnoresCase = false;
+
+std::optional<std::string> PlatformGetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    size_t equals = text.find('=');
+    if (equals != std::string_view::npos) {
+      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
+  }
+  return variables;
+}
+
+std::string PlatformAbsolutePath(const std::string& path) {
+  char* resolved = realpath(std::string(TrimFileName(path)).c_str(), nullptr);
+  if (!resolved) {
+    return std::string();
+  }
+  std::string absolute(resolved);
+  std::free(resolved);
+  return absolute;
+}
+
+bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b) {
+  struct stat first;
+  struct stat second;
+  return fstat(Fd(a.Handle), &first) == 0 &&
+         fstat(Fd(b.Handle), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}

@@ -709,3 +709,56 @@ void PlatformRemoveUnfinished() {
   }
   ReleaseCtlLock();
 }
+
+const char kPlatformOsName[] = "WIN";
+const bool kPlatformEnvironmentIgnoresCase = true;
+
+std::optional<std::string> PlatformGetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  char* block = GetEnvironmentStringsA();
+  if (!block) {
+    return variables;
+  }
+  // Entries end in a NUL each, the block in an empty one. Entries that
+  // start with "=" are the shell's drive directories, not variables.
+  for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
+    std::string_view text(entry);
+    size_t equals = text.find('=', 1);
+    if (text.front() != '=' && equals != std::string_view::npos) {
+      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
+  }
+  FreeEnvironmentStringsA(block);
+  return variables;
+}
+
+std::string PlatformAbsolutePath(const std::string& path) {
+  std::string name(TrimFileName(path));
+  DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return std::string();
+  }
+  std::string absolute(size, '\0');
+  DWORD written =
+      GetFullPathNameA(name.c_str(), size, absolute.data(), nullptr);
+  if (written == 0 || written >= size) {
+    return std::string();
+  }
+  absolute.resize(written);
+  return absolute;
+}
+
+bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return GetFileInformationByHandle(AsHandle(a.Handle), &first) &&
+         GetFileInformationByHandle(AsHandle(b.Handle), &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}

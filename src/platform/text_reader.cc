@@ -52,9 +52,10 @@ size_t TextEnd(PlatformReader& file, size_t start, size_t end) {
   return std::min(file.NextNul, end);
 }
 
-}  // namespace
-
-bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
+// The next piece of a line: at most 2,047 characters, up to and including a
+// line feed. |line| is its text, ending at its first NUL; |length| is the
+// whole piece.
+bool ReadPiece(PlatformReader& file, std::string_view& line, size_t& length) {
   for (;;) {
     if (file.Failed) {
       return false;
@@ -62,7 +63,6 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
     const char* base = file.Buffer.data() + file.Start;
     size_t available = file.Ready - file.Start;
     const void* lf = std::memchr(base, '\n', std::min(available, kMaxLineRead));
-    size_t length;
     if (lf) {
       length = static_cast<const char*>(lf) - base + 1;
     } else if (available >= kMaxLineRead) {
@@ -81,4 +81,41 @@ bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
     line = std::string_view(base, TextEnd(file, start, file.Start) - start);
     return true;
   }
+}
+
+}  // namespace
+
+bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
+  size_t length = 0;
+  return ReadPiece(file, line, length);
+}
+
+bool PlatformReadLongLine(PlatformReader& file, std::string& room,
+                          std::string_view& line) {
+  std::string_view piece;
+  size_t length = 0;
+  if (!ReadPiece(file, piece, length)) {
+    return false;
+  }
+  // A piece ends the line with its line feed, or as the file's last one.
+  auto ends_line = [&file, &length] {
+    return file.Buffer[file.Start - 1] == '\n' || length < kMaxLineRead;
+  };
+  if (ends_line()) {
+    line = piece;  // the whole line came in one read
+    return true;
+  }
+  room.assign(piece);
+  bool cut = piece.size() < length;  // a NUL has ended the text
+  while (ReadPiece(file, piece, length)) {
+    if (!cut) {
+      room.append(piece);
+      cut = piece.size() < length;
+    }
+    if (ends_line()) {
+      break;
+    }
+  }
+  line = room;
+  return !file.Failed;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/config_file.h"
+#include "input/fido_config.h"
 #include "input/squish_config.h"
 #include "input/words.h"
 #include "output/ctl_writer.h"
@@ -84,15 +85,22 @@ bool AnswerInfoOption() {
     Finish(ExitNoMemory);
   }
   ReadConfigFile();
-  ReadSquishConfig();
+  if (Settings.FidoConfigPath) {
+    ReadFidoConfig();
+  } else {
+    ReadSquishConfig();
+  }
   if (!Settings.AreaList.empty()) {
     if (Settings.SortAreas) {
       SortAreaList();
     }
     WriteCtlFile();
   } else {
+    const std::string& source = Settings.FidoConfigPath
+                                    ? *Settings.FidoConfigPath
+                                    : *Settings.SquishCfgPath;
     ReportMessage(FormBlankAfter, NoBeep, "%s No ECHOAREAs found in %s",
-                  kPlatformProgressMark, Settings.SquishCfgPath->c_str());
+                  kPlatformProgressMark, source.c_str());
   }
   Finish(ExitOk);
 }

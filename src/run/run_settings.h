@@ -2,6 +2,7 @@
 #ifndef VELKORN_RUN_RUN_SETTINGS_H_
 #define VELKORN_RUN_RUN_SETTINGS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ constexpr size_t kReservedLogEntry = kReservedMessage + 64;
 
 // One group block of VELKORN.CFG: how the areas of one letter are presented.
 struct GroupDef {
-  char Letter = 0;  // compared byte for byte with AreaDef::Group
+  char Letter = 0;   // compared byte for byte with AreaDef::Group
+  std::string Name;  // the first word of the GroupName value
   std::optional<std::string> Style;
   std::optional<std::string> Division;  // written verbatim as division line
   std::optional<std::string> Origin;
@@ -32,11 +34,16 @@ struct GroupDef {
   bool Opened = false;             // its division header has been written
 };
 
-// One accepted echo-area line of the Squish configuration. The texts live in
-// Settings.Texts until the process ends.
+// With fidoconfig, an area whose group word names no group.
+constexpr std::uint32_t kNoGroup = UINT32_MAX;
+
+// One accepted echo-area line of the Squish configuration, or one area of a
+// fidoconfig file. The texts live in Settings.Texts until the process ends.
 struct AreaDef {
-  char Group = 0;         // the character after the first "-$g"
-  bool Squish = false;    // Squish format; off for a *.MSG area
+  char Group = 0;       // the character after the first "-$g"
+  bool Squish = false;  // Squish format; off for a *.MSG area
+  // With fidoconfig: the first group whose name is the area's -g word.
+  std::uint32_t GroupIndex = kNoGroup;
   std::string_view Tag;   // second word, ASCII letters upper-cased
   std::string_view Name;  // Tag with '.' turned into '_'
   std::string_view Path;  // third word, unchanged
@@ -45,7 +52,10 @@ struct AreaDef {
 
 struct RunSettings {
   std::optional<std::string> SquishCfgPath;  // SquishCFG
-  std::optional<std::string> CtlPath;        // EchoAreaFile
+  // FidoConfig: the main fidoconfig file; once the configuration is read,
+  // an empty value has become FIDOCONFIG's.
+  std::optional<std::string> FidoConfigPath;
+  std::optional<std::string> CtlPath;  // EchoAreaFile
   bool IncludePassThrough = false;
   bool SortAreas = false;
   bool ProgressDots = true;  // NoDots turns it off

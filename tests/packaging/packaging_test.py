@@ -21,7 +21,8 @@ SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
 
 MAN_PAGE = os.path.join(SOURCE_DIR, "man", "velkorn.1")
 LICENSE = os.path.join(SOURCE_DIR, "LICENSE")
-EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG")
+EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG", "fidoconfig/VELKORN.CFG",
+            "fidoconfig/config", "fidoconfig/areas")
 NOTICE = b"Squish echo areas to Maximus message areas"
 
 
@@ -410,13 +411,12 @@ class ZipPackageTest(unittest.TestCase):
         self.assertEqual(sorted(self.files), sorted(
             self.TOP + name for name in (
                 "VELKORN.EXE", "README.TXT", "LICENSE.TXT", "VELKORN.HTM",
-                "examples/VELKORN.CFG", "examples/SQUISH.CFG")))
+                *("examples/" + e for e in EXAMPLES))))
 
     def test_texts_in_crlf_as_the_tree_has_them(self):
         for name, source in (("README.TXT", "README.md"),
                              ("LICENSE.TXT", "LICENSE"),
-                             ("examples/VELKORN.CFG", "examples/VELKORN.CFG"),
-                             ("examples/SQUISH.CFG", "examples/SQUISH.CFG")):
+                             *(("examples/" + e,) * 2 for e in EXAMPLES)):
             with self.subTest(name=name):
                 with open(os.path.join(SOURCE_DIR, source), "rb") as f:
                     lf = f.read().replace(b"\r\n", b"\n")

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "input/group_names.h"
 
 namespace {
 
@@ -39,6 +42,47 @@ TEST(CtlWriterTest, GroupAreasByLetterKeepsListOrder) {
   EXPECT_EQ(Letters(AreasOfLetter(index, '\xff')), "FF ");
   EXPECT_EQ(Letters(AreasOfLetter(index, '\0')), "NUL ");
   EXPECT_EQ(Letters(AreasOfLetter(index, 'C')), "");
+}
+
+TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
+  std::deque<AreaDef> store;
+  std::vector<AreaDef*> list;
+  const struct {
+    std::uint32_t group;
+    std::string_view tag;
+  } areas[] = {{1, "B1"}, {0, "A1"}, {kNoGroup, "none"},
+               {1, "B2"}, {0, "A2"}, {7, "far"}};
+  for (const auto& a : areas) {
+    AreaDef area;
+    area.GroupIndex = a.group;
+    area.Tag = a.tag;
+    store.push_back(area);
+    list.push_back(&store.back());
+  }
+  GroupIndexAreas index = GroupAreasByIndex(list, 3);
+  EXPECT_EQ(Letters(AreasOfIndex(index, 0)), "A1 A2 ");
+  EXPECT_EQ(Letters(AreasOfIndex(index, 1)), "B1 B2 ");
+  EXPECT_EQ(Letters(AreasOfIndex(index, 2)), "");
+}
+
+// Groups by the first word of GroupName: the first group of a name counts,
+// one-letter names and longer ones alike, and case matters.
+TEST(CtlWriterTest, GroupNames) {
+  std::vector<GroupDef> groups(5);
+  const char* names[] = {"Fido", "F", "fido", "F", "Fido"};
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].Name = names[i];
+  }
+  GroupNameIndex index = IndexGroupNames(groups);
+  const struct {
+    std::string_view name;
+    std::uint32_t group;
+  } cases[] = {{"Fido", 0},           {"F", 1},
+               {"fido", 2},           {"f", kNoGroup},
+               {"Fidonet", kNoGroup}, {"", kNoGroup}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindGroupName(index, c.name), c.group) << c.name;
+  }
 }
 
 TEST(CtlWriterTest, Pieces) {

@@ -134,6 +134,38 @@ TEST_F(TextFileTest, ReadEdgeCases) {
   }
 }
 
+// Whole lines however long: pieces joined, never cut; a NUL ends the text
+// and the rest of its line is dropped.
+TEST_F(TextFileTest, ReadLongLines) {
+  const struct {
+    std::string raw;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a\n", "b"}},
+      {std::string(5000, 'y') + "\r\nz", {std::string(5000, 'y') + "\n", "z"}},
+      {std::string(2047, 'x') + "\r\n", {std::string(2047, 'x') + "\n"}},
+      {std::string(4094, 'x'), {std::string(4094, 'x')}},
+      {std::string(3000, 'x') + std::string("\0", 1) + std::string(3000, 'y') +
+           "\nz\n",
+       {std::string(3000, 'x'), "z\n"}},
+  };
+  for (const auto& c : cases) {
+    WriteRaw("long.txt", c.raw);
+    PlatformReader reader;
+    ASSERT_TRUE(PlatformOpenRead(Path("long.txt"), reader, 8192));
+    std::vector<std::string> lines;
+    std::string room;
+    std::string_view line;
+    while (PlatformReadLongLine(reader, room, line)) {
+      lines.emplace_back(line);
+    }
+    EXPECT_FALSE(reader.Failed);
+    PlatformCloseRead(reader);
+    EXPECT_EQ(lines, c.lines) << c.raw.size();
+  }
+}
+
 TEST_F(TextFileTest, OpenReadFailures) {
   PlatformReader reader;
   EXPECT_FALSE(PlatformOpenRead(Path("missing"), reader));

@@ -1,0 +1,208 @@
+// The reader of the echo areas of a Husky fidoconfig file and its includes.
+#include "input/fido_config.h"
+
+#include <memory>
+#include <vector>
+
+#include "input/fido_line.h"
+#include "input/group_names.h"
+#include "input/squish_config.h"
+#include "platform/platform.h"
+#include "run/report.h"
+#include "run/run_settings.h"
+
+namespace {
+
+// A file being read: the main file, then each include inside it.
+struct FidoFile {
+  std::string Path;  // as opened, for the messages
+  PlatformReader Reader;
+  int LineNumber = 0;  // per file, every physical line
+};
+
+std::string_view SeparatorsOfPaths() {
+  return kPlatformHasDrives ? std::string_view("\\/:") : std::string_view("/");
+}
+
+bool IsAbsolutePath(std::string_view path) {
+  if (path.empty()) {
+    return false;
+  }
+  if (path.front() == kPlatformSeparator || path.front() == '/') {
+    return true;
+  }
+  return kPlatformHasDrives && path.size() >= 2 && path[1] == ':';
+}
+
+std::string UpperAsciiText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - ('a' - 'A'));
+    }
+  }
+  return upper;
+}
+
+// Opens |path| on top of |files|, ending the run when it cannot be opened or
+// is one of the files being read.
+void OpenFidoFile(const std::string& path,
+                  std::vector<std::unique_ptr<FidoFile>>& files) {
+  auto file = std::make_unique<FidoFile>();
+  file->Path = path;
+  if (!PlatformOpenRead(path, file->Reader)) {
+    ReportMessage(FormBlankBefore, NoBeep, "Fidoconfig file %s not found!",
+                  path.c_str());
+    Finish(ExitFileNotFound);
+  }
+  for (const std::unique_ptr<FidoFile>& open : files) {
+    if (PlatformSameFile(open->Reader, file->Reader)) {
+      ReportMessage(FormBlankBefore, NoBeep,
+                    "Fidoconfig file %s is included twice!", path.c_str());
+      Finish(ExitMissingKeyword);
+    }
+  }
+  files.push_back(std::move(file));
+}
+
+// The next physical line of |file|; false at its end. Ends the run when a
+// read fails.
+bool ReadPhysicalLine(FidoFile& file, std::string& room,
+                      std::string_view& line) {
+  if (!PlatformReadLongLine(file.Reader, room, line)) {
+    if (file.Reader.Failed) {
+      ReportReadError(file.Path);
+    }
+    return false;
+  }
+  ++file.LineNumber;
+  return true;
+}
+
+std::string_view WithoutLineFeed(std::string_view line) {
+  return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1)
+                                              : line;
+}
+
+void StartState(FidoState& state, const std::string& main_path) {
+  std::string absolute = PlatformAbsolutePath(main_path);
+  StartFidoState(state, kPlatformOsName,
+                 absolute.empty() ? FidoIncludePath(main_path, "")
+                                  : FidoConfigDir(absolute));
+  state.EnvironmentIgnoresCase = kPlatformEnvironmentIgnoresCase;
+  for (auto& [name, value] : PlatformEnvironment()) {
+    std::string key = name;
+    if (kPlatformEnvironmentIgnoresCase) {
+      for (char& c : key) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+      }
+    }
+    state.Environment.emplace(std::move(key), std::move(value));
+  }
+}
+
+// Keeps an accepted area, its group found by name.
+void KeepFidoArea(const FidoLine& line, const GroupNameIndex& names) {
+  AreaLine area;
+  area.Kind = AcceptedLine;
+  area.Tag = line.Tag;
+  area.Path = line.Path;
+  area.Description = line.Description;
+  area.Squish = line.Squish;
+  AreaDef* record = KeepAreaDef(area, Settings.Texts);
+  record->GroupIndex = FindGroupName(names, line.Group);
+  Settings.AreaList.push_back(record);
+  if (Settings.ProgressDots) {
+    PrintConsole(".");
+  }
+}
+
+}  // namespace
+
+std::string FidoIncludePath(std::string_view main_path, std::string_view file) {
+  if (IsAbsolutePath(file)) {
+    return std::string(file);
+  }
+  std::string_view main = TrimFileName(main_path);
+  size_t cut = main.find_last_of(SeparatorsOfPaths());
+  std::string path(cut == std::string_view::npos ? std::string_view()
+                                                 : main.substr(0, cut + 1));
+  path += file;
+  return path;
+}
+
+std::string FidoConfigDir(std::string_view absolute) {
+  size_t cut = absolute.find_last_of(SeparatorsOfPaths());
+  std::string dir(absolute.substr(0, cut == std::string_view::npos ? 0 : cut));
+  dir += kPlatformSeparator;
+  return dir;
+}
+
+void ReadFidoConfig() {
+  const std::string& main_path = *Settings.FidoConfigPath;
+  PrintConsole(FormatText("%s Opening fidoconfig file %s\n",
+                          kPlatformProgressMark, main_path.c_str()));
+  std::vector<std::unique_ptr<FidoFile>> files;
+  OpenFidoFile(main_path, files);
+  FidoState state;
+  StartState(state, main_path);
+  GroupNameIndex names = IndexGroupNames(Settings.Groups);
+  // An area line takes at least "EchoArea a b -g c" and its line end.
+  ReserveAreaList(files.back()->Reader.Size, 18);
+
+  std::string room;      // a line longer than one read
+  std::string joined;    // a continued line, its lines joined
+  std::string_view raw;  // the line as the file holds it
+  while (!files.empty()) {
+    FidoFile& file = *files.back();
+    if (!ReadPhysicalLine(file, room, raw)) {
+      PlatformCloseRead(file.Reader);
+      files.pop_back();
+      continue;
+    }
+    int line_number = file.LineNumber;
+    // A blank and a backslash at the end join the next line, the blank
+    // staying; on the last line they join nothing.
+    if (ContinuesFidoLine(WithoutLineFeed(raw))) {
+      joined.assign(raw);
+      std::string_view next;
+      while (ContinuesFidoLine(WithoutLineFeed(joined)) &&
+             ReadPhysicalLine(file, room, next)) {
+        joined.resize(WithoutLineFeed(joined).size() - 1);
+        joined += next;
+      }
+      raw = joined;
+    }
+    FidoLine line = ReadFidoLine(state, WithoutLineFeed(raw));
+    if (line.CommandLeftOut) {
+      ReportMessage(FormLine, NoBeep, "Command in line %i of %s not run!",
+                    line_number, file.Path.c_str());
+    }
+    if (line.Kind == FidoInclude) {
+      OpenFidoFile(FidoIncludePath(main_path, line.Include), files);
+    } else if (line.Kind == FidoArea) {
+      switch (line.Verdict) {
+      case FidoPassThrough:
+        break;  // no message base to show
+      case FidoJamArea:
+        ReportMessage(
+            FormLine, NoBeep,
+            "Area %s is a Jam area, which the BBS cannot read; it is left out!",
+            UpperAsciiText(line.Tag).c_str());
+        break;
+      case FidoNoGroup:
+        ReportMessage(FormLine, NoBeep,
+                      "Missing group in line %i of %s!\n%s\nLine is beeing "
+                      "ignored!\n",
+                      line_number, file.Path.c_str(), std::string(raw).c_str());
+        break;
+      case FidoAccepted:
+        KeepFidoArea(line, names);
+        break;
+      }
+    }
+  }
+  if (Settings.ProgressDots && !Settings.AreaList.empty()) {
+    PrintConsole("\n");
+  }
+}
