@@ -738,19 +738,20 @@ std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
 }
 
 std::string PlatformAbsolutePath(const std::string& path) {
-  std::string name(TrimFileName(path));
-  DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  // The wide call, so that a path of any length has an answer.
+  std::wstring name = Widen(TrimFileName(path), CP_ACP);
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (size == 0) {
     return std::string();
   }
-  std::string absolute(size, '\0');
+  std::wstring absolute(size, L'\0');
   DWORD written =
-      GetFullPathNameA(name.c_str(), size, absolute.data(), nullptr);
+      GetFullPathNameW(name.c_str(), size, absolute.data(), nullptr);
   if (written == 0 || written >= size) {
     return std::string();
   }
   absolute.resize(written);
-  return absolute;
+  return Narrow(absolute, CP_ACP);
 }
 
 bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b) {
