@@ -28,7 +28,7 @@ bool IsAbsolutePath(std::string_view path) {
   if (path.empty()) {
     return false;
   }
-  if (path.front() == kPlatformSeparator || path.front() == '/') {
+  if (path.front() == kPlatformSeparators[0] || path.front() == '/') {
     return true;
   }
   return kPlatformHasDrives && path.size() >= 2 && path[1] == ':';
@@ -134,7 +134,7 @@ std::string FidoIncludePath(std::string_view main_path, std::string_view file) {
 std::string FidoConfigDir(std::string_view absolute) {
   size_t cut = absolute.find_last_of(SeparatorsOfPaths());
   std::string dir(absolute.substr(0, cut == std::string_view::npos ? 0 : cut));
-  dir += kPlatformSeparator;
+  dir += kPlatformSeparators[0];  // the system's own
   return dir;
 }
 

@@ -316,7 +316,7 @@ TEST(FidoLineTest, Files) {
 }
 
 TEST(FidoLineTest, Paths) {
-  const std::string s(1, kPlatformSeparator);
+  const std::string s(1, kPlatformSeparators[0]);
   EXPECT_EQ(FidoIncludePath("fido" + s + "config", "areas"),
             "fido" + s + "areas");
   EXPECT_EQ(FidoIncludePath("config", "areas"), "areas");
