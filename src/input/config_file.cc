@@ -156,6 +156,7 @@ void ReadConfigFile() {
         in_block = true;
         block = GroupDef{};
         block.Letter = line.Value.empty() ? '\0' : line.Value.front();
+        block.Name = std::string(WordAt(line.Value, 1));
       }
       continue;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "output/ctl_warnings.h"
 #include "platform/platform.h"
 #include "run/report.h"
 
@@ -160,6 +161,7 @@ void WriteCtlFile() {
   text.reserve(kOutputSize + kOutputSize / 4);
   AppendCtlHeader(text);
   LetterIndex index = GroupAreasByLetter(Settings.AreaList);
+  std::vector<CtlWarning> warnings;  // reported once the file is in place
   int area_count = 0;
   int division_count = 0;
   bool division_written = false;
@@ -172,17 +174,24 @@ void WriteCtlFile() {
       if (division_written) {
         AppendDivisionEnd(text);
       }
+      size_t header_start = text.size();
       AppendDivisionHeader(text, group);
+      CheckDivisionHeader(group, std::string_view(text).substr(header_start),
+                          warnings);
       ++division_count;
       division_written = true;
       group.Opened = true;
     }
     BlockFrame frame = MakeBlockFrame(group);
+    GroupCheck check = StartGroupCheck(group);
     for (size_t i = 0; i < areas.size(); ++i) {
       if (i + kPrefetchAhead < areas.size()) {
         PrefetchArea(areas[i + kPrefetchAhead]);
       }
+      size_t block_start = text.size();
       AppendBlock(text, frame, *areas[i]);
+      CheckAreaBlock(check, *areas[i],
+                     std::string_view(text).substr(block_start), warnings);
       if (text.size() >= kOutputSize) {
         PlatformWrite(file, text);
         text.clear();
@@ -198,6 +207,7 @@ void WriteCtlFile() {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);
   }
+  ReportCtlWarnings(warnings);
   ReportMessage(FormBlankAfter, NoBeep,
                 "Added %i Areas in %i different divisions.", area_count,
                 division_count);

@@ -24,7 +24,8 @@ constexpr size_t kReservedLogEntry = kReservedMessage + 64;
 
 // One group block of VELKORN.CFG: how the areas of one letter are presented.
 struct GroupDef {
-  char Letter = 0;  // compared byte for byte with AreaDef::Group
+  char Letter = 0;   // compared byte for byte with AreaDef::Group
+  std::string Name;  // the first word of the GroupName value
   std::optional<std::string> Style;
   std::optional<std::string> Division;  // written verbatim as division line
   std::optional<std::string> Origin;

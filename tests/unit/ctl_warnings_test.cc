@@ -1,0 +1,217 @@
+// Where the BBS compiler would misread the CTL text the writer composes.
+#include "output/ctl_warnings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/words.h"
+#include "output/ctl_writer.h"
+
+namespace {
+
+struct Area {
+  std::string tag;
+  std::string path = "/msg/area";
+  std::optional<std::string> desc = "An area";  // none: the tag is shown
+  bool squish = true;
+};
+
+struct Group {
+  std::string style = "Pub Echo";
+  std::string division = "MsgDivisionBegin fido Transient . Fido areas";
+  std::string origin = ". . Somewhere in the net";
+};
+
+// The warnings, as reported, for one division of |group| with |areas|,
+// composed by the writer's pieces as the writer checks them.
+std::vector<std::string> Warnings(const Group& spec,
+                                  const std::vector<Area>& areas) {
+  GroupDef group;
+  group.Letter = 'F';
+  group.Name = "fido";
+  group.Style = spec.style;
+  group.Division = spec.division;
+  group.Acs = std::string(WordAt(spec.division, 3));
+  group.Origin = spec.origin;
+  std::vector<CtlWarning> warnings;
+  std::string text;
+  AppendDivisionHeader(text, group);
+  CheckDivisionHeader(group, text, warnings);
+  GroupCheck check = StartGroupCheck(group);
+  std::vector<AreaDef> records(areas.size());
+  std::vector<std::string> names(areas.size());
+  for (size_t i = 0; i < areas.size(); ++i) {
+    AreaDef& area = records[i];
+    names[i] = areas[i].tag;
+    for (char& c : names[i]) {
+      c = c == '.' ? '_' : c;
+    }
+    area.Tag = areas[i].tag;
+    area.Name = names[i];
+    area.Path = areas[i].path;
+    if (areas[i].desc) {
+      area.Description = *areas[i].desc;
+    }
+    area.Squish = areas[i].squish;
+    text.clear();
+    AppendAreaBlock(text, group, area);
+    CheckAreaBlock(check, area, text, warnings);
+  }
+  std::vector<std::string> out;
+  for (const CtlWarning& warning : warnings) {
+    out.push_back(CtlWarningText(warning));
+  }
+  return out;
+}
+
+std::string Cut(const std::string& who, const char* keyword) {
+  return who + ": the BBS compiler cuts its " + keyword +
+         " line after 119 characters!";
+}
+
+std::string Ends(const std::string& who, const char* keyword, char mark) {
+  return who + ": the BBS compiler ends its " + keyword + " line at '" + mark +
+         "'!";
+}
+
+// A value that makes its line, indented and keyed in 16 characters,
+// |length| characters long.
+std::string Filling(size_t length, size_t key = 16) {
+  return std::string(length - key, 'x');
+}
+
+TEST(CtlWarningsTest, AreaLines) {
+  const std::string tag119 = std::string(103, 'T');  // Tag line of 119
+  const std::string tag120 = std::string(104, 'T');
+  const std::string name120 = std::string(112, 'N');  // MsgArea line of 120
+  const std::string d119 = Filling(119), d120 = Filling(120);
+  const struct {
+    const char* what;
+    Area area;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"ordinary", {"FIDO.TEST"}, {}},
+      {"Desc of 119", {"A", "/msg/a", d119}, {}},
+      {"Desc of 120", {"A", "/msg/a", d120}, {Cut("Area A", "Desc")}},
+      {"Path of 119", {"A", "/" + Filling(118)}, {}},
+      {"Path of 120", {"A", "/" + Filling(119)}, {Cut("Area A", "Path")}},
+      // The line feed the path kept from its Squish line is no character.
+      {"Path of 119 and its line feed", {"A", "/" + Filling(118) + "\n"}, {}},
+      {"Tag of 119", {tag119}, {}},
+      {"Tag of 120", {tag120}, {Cut("Area " + tag120, "Tag")}},
+      {"Tag of 120 shown as Desc",
+       {tag120, "/msg/a", std::nullopt},
+       {Cut("Area " + tag120, "Desc"), Cut("Area " + tag120, "Tag")}},
+      {"MsgArea of 119",
+       {name120.substr(1)},
+       {Cut("Area " + name120.substr(1), "Tag")}},
+      {"MsgArea of 120",
+       {name120},
+       {Cut("Area " + name120, "MsgArea"), Cut("Area " + name120, "Tag")}},
+      {"'%' and ';' in Desc",
+       {"A", "/msg/a", "Linux; Unix and 100% pure"},
+       {Ends("Area A", "Desc", ';')}},
+      {"'%' first",
+       {"A", "/msg/a", "100% pure; Linux"},
+       {Ends("Area A", "Desc", '%')}},
+      {"'%' in Path", {"A", "/msg/100%"}, {Ends("Area A", "Path", '%')}},
+      {"';' in the tag",
+       {"A;B", "/msg/a", std::nullopt},
+       {Ends("Area A;B", "MsgArea", ';'), Ends("Area A;B", "Desc", ';'),
+        Ends("Area A;B", "Tag", ';')}},
+      // A cut line is reported as cut, whatever it holds.
+      {"cut before '%'", {"A", "/msg/a", d120 + "%"}, {Cut("Area A", "Desc")}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Warnings(Group{}, {c.area}), c.expected) << c.what;
+  }
+}
+
+TEST(CtlWarningsTest, GroupLinesOncePerGroup) {
+  const std::string group = "Group fido";
+  const auto division = [](const std::string& acs) {
+    return "MsgDivisionBegin fido " + acs + " . Fido areas";
+  };
+  const std::vector<Area> two = {{"A"}, {"B"}};
+  const struct {
+    const char* what;
+    Group group;
+    std::vector<Area> areas;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"ACS of 119", {.division = division(Filling(119))}, two, {}},
+      {"ACS of 120",
+       {.division = division(Filling(120))},
+       two,
+       {Cut(group, "ACS")}},
+      {"'%' in ACS",
+       {.division = division("Sysop%")},
+       two,
+       {Ends(group, "ACS", '%')}},
+      {"Origin of 119", {.origin = Filling(119)}, two, {}},
+      {"Origin of 120", {.origin = Filling(120)}, two, {Cut(group, "Origin")}},
+      {"';' and '%' in Origin",
+       {.origin = "1:17/242 . The Lighthouse BBS; 50% off"},
+       two,
+       {Ends(group, "Origin", ';')}},
+      {"Style of 119", {.style = Filling(119)}, two, {}},
+      {"Style of 120", {.style = Filling(120)}, two, {Cut(group, "Style")}},
+      {"';' in Style",
+       {.style = "Pub Echo;"},
+       two,
+       {Ends(group, "Style", ';')}},
+      // " *.MSG" makes the Style line of a *.MSG area 6 characters longer.
+      {"*.MSG Style of 119",
+       {.style = Filling(113)},
+       {{"A", "/msg/a", "An area", false}},
+       {}},
+      {"*.MSG Style of 120",
+       {.style = Filling(114)},
+       {{"A"},
+        {"B", "/msg/b", "An area", false},
+        {"C", "/msg/c", "An area", false}},
+       {Cut(group, "Style")}},
+      // In the order of the file: the group's lines where they first show.
+      {"between the areas' own",
+       {.origin = "Fido; net"},
+       {{"A", "/msg/a", "One; two"}, {"B", "/msg/b", "Three; four"}},
+       {Ends("Area A", "Desc", ';'), Ends(group, "Origin", ';'),
+        Ends("Area B", "Desc", ';')}},
+      {"each line kind once",
+       {.style = "Pub%", .division = division(Filling(120)), .origin = "a;b"},
+       two,
+       {Cut(group, "ACS"), Ends(group, "Origin", ';'),
+        Ends(group, "Style", '%')}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Warnings(c.group, c.areas), c.expected) << c.what;
+  }
+}
+
+TEST(CtlWarningsTest, DivisionLine) {
+  // Outside the blocks the compiler reads 254 characters and keeps '%'
+  // and ';'.
+  const std::string start = "MsgDivisionBegin fido Transient . ";
+  const std::string d254 = start + std::string(254 - start.size(), 'x');
+  const struct {
+    const char* what;
+    std::string division;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"254", d254, {}},
+      {"255",
+       d254 + "x",
+       {"Group fido: the BBS compiler cuts its MsgDivisionBegin line after 254 "
+        "characters!"}},
+      {"'%' and ';'", start + "50% off; today", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Warnings({.division = c.division}, {{"A"}}), c.expected)
+        << c.what;
+  }
+}
+
+}  // namespace
