@@ -2,6 +2,7 @@
 // and '%' and ';' it takes for the start of a comment.
 #include "output/ctl_warnings.h"
 
+#include <cstring>
 #include <optional>
 
 #include "run/report.h"
@@ -22,23 +23,25 @@ bool IsGroupWide(CtlLineKind kind) {
   return kind == LineAcs || kind == LineOrigin || kind == LineStyle;
 }
 
-// Whether |text| holds a '%' or ';'. Without an early exit the loop over a
-// few dozen bytes compiles to vector code; nearly every value holds neither.
+// Whether |text| holds a '%' or ';'.
 bool HasCommentMark(std::string_view text) {
-  unsigned char found = 0;
-  for (char c : text) {
-    found |= static_cast<unsigned char>((c == '%') | (c == ';'));
-  }
-  return found != 0;
+  return text.find_first_of("%;") != std::string_view::npos;
 }
 
-// Whether a block line that shows |value| might be misread.
-bool MayBeMisread(std::string_view value) {
-  return value.size() > kSafeValueLength || HasCommentMark(value);
+// Whether a block line that shows |value| might be cut.
+bool MayBeCut(std::string_view value) {
+  return value.size() > kSafeValueLength;
 }
 
 bool MayBeMisread(const std::optional<std::string>& value) {
-  return value && MayBeMisread(std::string_view(*value));
+  return value && (MayBeCut(*value) || HasCommentMark(*value));
+}
+
+// Whether a value of |area| might make its line cut. The name has the tag's
+// length, and a path may end in a line feed, which only makes it look longer.
+bool HasLongValue(const AreaDef& area) {
+  return MayBeCut(area.Tag) || MayBeCut(area.Path) ||
+         (area.Description && MayBeCut(*area.Description));
 }
 
 // The kind of a block line, by its first word; none for an empty line or
@@ -66,25 +69,36 @@ std::string_view TakeLine(std::string_view& text) {
   return line;
 }
 
-}  // namespace
+// The first |byte| in |text| from |from| on, or the size of the text. The
+// library's search reads many bytes at a time.
+size_t FindByte(std::string_view text, char byte, size_t from) {
+  if (from >= text.size()) {
+    return text.size();
+  }
+  const void* found = std::memchr(text.data() + from, byte, text.size() - from);
+  return found != nullptr ? static_cast<size_t>(
+                                static_cast<const char*>(found) - text.data())
+                          : text.size();
+}
 
-GroupCheck StartGroupCheck(const GroupDef& group) {
-  GroupCheck check;
+// Takes up |group|, whose division lines are |piece|.
+void StartGroup(CtlCheck& check, const GroupDef& group,
+                std::string_view piece) {
   check.Group = &group;
   check.EveryBlock = MayBeMisread(group.Acs) || MayBeMisread(group.Origin) ||
                      MayBeMisread(group.Style);
-  return check;
+  check.GroupNoted = 0;
+  while (!piece.empty()) {
+    if (TakeLine(piece).size() > kLongestOuterLine) {
+      check.Warnings.push_back(CtlWarning{&group, nullptr, LineDivision, 0});
+      return;
+    }
+  }
 }
 
-void CheckAreaBlock(GroupCheck& check, const AreaDef& area,
-                    std::string_view block, std::vector<CtlWarning>& warnings) {
-  // The name has the tag's length and its '%' and ';'; a path may end in a
-  // line feed, which only makes it look longer.
-  if (!check.EveryBlock && !MayBeMisread(area.Tag) &&
-      !MayBeMisread(area.Path) &&
-      !(area.Description && MayBeMisread(*area.Description))) {
-    return;
-  }
+// Looks at each line of |block|, the block of |area|.
+void CheckBlockLines(CtlCheck& check, const AreaDef& area,
+                     std::string_view block) {
   unsigned noted = 0;
   while (!block.empty()) {
     std::string_view line = TakeLine(block);
@@ -103,25 +117,54 @@ void CheckAreaBlock(GroupCheck& check, const AreaDef& area,
       ends_at = line[mark];
     }
     bool group_wide = IsGroupWide(*kind);
-    unsigned& seen = group_wide ? check.Noted : noted;
+    unsigned& seen = group_wide ? check.GroupNoted : noted;
     unsigned bit = 1u << *kind;
-    if ((seen & bit) != 0) {
+    if ((seen & bit) != 0 || (group_wide && check.Group == nullptr)) {
       continue;
     }
     seen |= bit;
-    warnings.push_back(
+    check.Warnings.push_back(
         CtlWarning{check.Group, group_wide ? nullptr : &area, *kind, ends_at});
   }
 }
 
-void CheckDivisionHeader(const GroupDef& group, std::string_view header,
-                         std::vector<CtlWarning>& warnings) {
-  while (!header.empty()) {
-    if (TakeLine(header).size() > kLongestOuterLine) {
-      warnings.push_back(CtlWarning{&group, nullptr, LineDivision, 0});
-      return;
+}  // namespace
+
+void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset) {
+  check.Parts.push_back(CtlPart{offset, &group, nullptr});
+}
+
+void CheckCtlText(CtlCheck& check, std::string_view text) {
+  // Each mark is searched for once through the text: a block holds one when
+  // the next from its start lies before its end. The fixed texts hold none
+  // inside a block, the group's values are known before its blocks, and
+  // nearly every block holds no mark, so a look at the lines is rare.
+  size_t percent = FindByte(text, '%', 0);
+  size_t semicolon = FindByte(text, ';', 0);
+  const std::vector<CtlPart>& parts = check.Parts;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const CtlPart& part = parts[i];
+    size_t end = i + 1 < parts.size() ? parts[i + 1].Offset : text.size();
+    if (part.Area != nullptr) {
+      if (percent < part.Offset) {
+        percent = FindByte(text, '%', part.Offset);
+      }
+      if (semicolon < part.Offset) {
+        semicolon = FindByte(text, ';', part.Offset);
+      }
+      if (!check.EveryBlock && percent >= end && semicolon >= end &&
+          !HasLongValue(*part.Area)) {
+        continue;
+      }
+    }
+    std::string_view piece = text.substr(part.Offset, end - part.Offset);
+    if (part.Area == nullptr) {
+      StartGroup(check, *part.Group, piece);
+    } else {
+      CheckBlockLines(check, *part.Area, piece);
     }
   }
+  check.Parts.clear();
 }
 
 std::string CtlWarningText(const CtlWarning& warning) {

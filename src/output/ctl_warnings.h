@@ -28,7 +28,7 @@ enum CtlLineKind : unsigned char {
   LineDivision  // the division's opening line, outside the blocks
 };
 
-// One line the compiler would misread. The records outlive the run's report.
+// One line the compiler would misread. The records outlive the report.
 struct CtlWarning {
   const GroupDef* Group = nullptr;
   const AreaDef* Area = nullptr;  // none: the line is the group's own
@@ -36,29 +36,42 @@ struct CtlWarning {
   char EndsAt = 0;  // the '%' or ';' that ends the line; 0: the line is cut
 };
 
-// What the checks of one group's area blocks carry from block to block.
-struct GroupCheck {
-  const GroupDef* Group = nullptr;
-  bool EveryBlock = false;  // the group's own values need each block checked
-  unsigned Noted = 0;       // the group-wide line kinds warned of, a bit each
+// A part of the CTL text, noted by the writer where it starts.
+struct CtlPart {
+  size_t Offset = 0;                // in the text composed since the last check
+  const GroupDef* Group = nullptr;  // a group starts: its division lines
+  const AreaDef* Area = nullptr;    // or one area block of the group
 };
 
-// Starts the checks of |group|'s blocks.
-GroupCheck StartGroupCheck(const GroupDef& group);
+// The checks of a CTL text while it is composed. The text is checked in
+// pieces, since the writer hands it to the file piece by piece.
+struct CtlCheck {
+  std::vector<CtlPart> Parts;  // noted since the last check
+  // The group whose blocks are being checked.
+  const GroupDef* Group = nullptr;
+  bool EveryBlock = false;  // the group's own values need each block checked
+  unsigned GroupNoted = 0;  // the group's line kinds warned of, a bit each
+  std::vector<CtlWarning> Warnings;  // in the order of the file
+};
 
-// Appends to |warnings| the lines of |block|, the text of one area block of
-// |area| with bare line feeds, that the compiler misreads: per line kind,
-// one that is longer than kLongestBlockLine, else one that holds a '%' or
-// ';' (the first of them). ACS, Origin and Style lines come from the group
-// and are warned of once per group, with no area. Blocks whose values cannot
-// be misread are passed over without a look at their lines.
-void CheckAreaBlock(GroupCheck& check, const AreaDef& area,
-                    std::string_view block, std::vector<CtlWarning>& warnings);
+// Notes that the text from |offset| on belongs to |group|: the end of the
+// division before it and its division header, if written, and then the
+// group's area blocks.
+void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset);
 
-// Appends a warning to |warnings| when a line of |header|, the division
-// header of |group| with bare line feeds, is longer than kLongestOuterLine.
-void CheckDivisionHeader(const GroupDef& group, std::string_view header,
-                         std::vector<CtlWarning>& warnings);
+// Notes that the block of |area| starts at |offset|. Kept inline: a large
+// run notes millions of blocks.
+inline void NoteAreaBlock(CtlCheck& check, const AreaDef& area, size_t offset) {
+  check.Parts.push_back(CtlPart{offset, nullptr, &area});
+}
+
+// Checks the parts noted in |text|, the CTL text with bare line feeds
+// composed since the last check, and forgets them. Appends to Warnings, per
+// area block and line kind, a line longer than kLongestBlockLine, else one
+// that holds a '%' or ';' (the first of them). ACS, Origin and Style lines
+// come from the group and are warned of once per group, with no area; so is
+// a division line longer than kLongestOuterLine.
+void CheckCtlText(CtlCheck& check, std::string_view text);
 
 // The message that reports |warning|.
 std::string CtlWarningText(const CtlWarning& warning);

@@ -161,7 +161,7 @@ void WriteCtlFile() {
   text.reserve(kOutputSize + kOutputSize / 4);
   AppendCtlHeader(text);
   LetterIndex index = GroupAreasByLetter(Settings.AreaList);
-  std::vector<CtlWarning> warnings;  // reported once the file is in place
+  CtlCheck check;  // what the BBS compiler would misread
   int area_count = 0;
   int division_count = 0;
   bool division_written = false;
@@ -170,29 +170,25 @@ void WriteCtlFile() {
     if (areas.empty()) {
       continue;
     }
+    NoteGroupStart(check, group, text.size());
     if (!group.Opened) {
       if (division_written) {
         AppendDivisionEnd(text);
       }
-      size_t header_start = text.size();
       AppendDivisionHeader(text, group);
-      CheckDivisionHeader(group, std::string_view(text).substr(header_start),
-                          warnings);
       ++division_count;
       division_written = true;
       group.Opened = true;
     }
     BlockFrame frame = MakeBlockFrame(group);
-    GroupCheck check = StartGroupCheck(group);
     for (size_t i = 0; i < areas.size(); ++i) {
       if (i + kPrefetchAhead < areas.size()) {
         PrefetchArea(areas[i + kPrefetchAhead]);
       }
-      size_t block_start = text.size();
+      NoteAreaBlock(check, *areas[i], text.size());
       AppendBlock(text, frame, *areas[i]);
-      CheckAreaBlock(check, *areas[i],
-                     std::string_view(text).substr(block_start), warnings);
       if (text.size() >= kOutputSize) {
+        CheckCtlText(check, text);
         PlatformWrite(file, text);
         text.clear();
       }
@@ -202,12 +198,13 @@ void WriteCtlFile() {
   if (division_written) {
     AppendDivisionEnd(text);
   }
+  CheckCtlText(check, text);
   PlatformWrite(file, text);
   if (!PlatformCloseWrite(file)) {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);
   }
-  ReportCtlWarnings(warnings);
+  ReportCtlWarnings(check.Warnings);  // only now that the file is in place
   ReportMessage(FormBlankAfter, NoBeep,
                 "Added %i Areas in %i different divisions.", area_count,
                 division_count);

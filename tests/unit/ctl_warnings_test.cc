@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,48 +25,71 @@ struct Group {
   std::string style = "Pub Echo";
   std::string division = "MsgDivisionBegin fido Transient . Fido areas";
   std::string origin = ". . Somewhere in the net";
+  std::string name = "fido";
 };
 
-// The warnings, as reported, for one division of |group| with |areas|,
-// composed by the writer's pieces as the writer checks them.
-std::vector<std::string> Warnings(const Group& spec,
-                                  const std::vector<Area>& areas) {
-  GroupDef group;
-  group.Letter = 'F';
-  group.Name = "fido";
-  group.Style = spec.style;
-  group.Division = spec.division;
-  group.Acs = std::string(WordAt(spec.division, 3));
-  group.Origin = spec.origin;
-  std::vector<CtlWarning> warnings;
+struct Division {
+  Group group;
+  std::vector<Area> areas;
+};
+
+// The warnings, as reported, for a CTL text of |divisions|, composed by the
+// writer's pieces and checked as the writer checks it: in one piece, or
+// piece by piece, each piece ending after a block, when |each_block|.
+std::vector<std::string> Warnings(const std::vector<Division>& divisions,
+                                  bool each_block) {
+  std::deque<GroupDef> groups;
+  std::deque<AreaDef> records;
+  std::deque<std::string> names;
+  CtlCheck check;
   std::string text;
-  AppendDivisionHeader(text, group);
-  CheckDivisionHeader(group, text, warnings);
-  GroupCheck check = StartGroupCheck(group);
-  std::vector<AreaDef> records(areas.size());
-  std::vector<std::string> names(areas.size());
-  for (size_t i = 0; i < areas.size(); ++i) {
-    AreaDef& area = records[i];
-    names[i] = areas[i].tag;
-    for (char& c : names[i]) {
-      c = c == '.' ? '_' : c;
+  AppendCtlHeader(text);
+  for (const Division& division : divisions) {
+    GroupDef& group = groups.emplace_back();
+    group.Letter = division.group.name[0];
+    group.Name = division.group.name;
+    group.Style = division.group.style;
+    group.Division = division.group.division;
+    group.Acs = std::string(WordAt(division.group.division, 3));
+    group.Origin = division.group.origin;
+    NoteGroupStart(check, group, text.size());
+    if (&group != &groups.front()) {
+      AppendDivisionEnd(text);
     }
-    area.Tag = areas[i].tag;
-    area.Name = names[i];
-    area.Path = areas[i].path;
-    if (areas[i].desc) {
-      area.Description = *areas[i].desc;
+    AppendDivisionHeader(text, group);
+    for (const Area& spec : division.areas) {
+      AreaDef& area = records.emplace_back();
+      std::string& name = names.emplace_back(spec.tag);
+      std::replace(name.begin(), name.end(), '.', '_');
+      area.Tag = spec.tag;
+      area.Name = name;
+      area.Path = spec.path;
+      if (spec.desc) {
+        area.Description = *spec.desc;
+      }
+      area.Squish = spec.squish;
+      NoteAreaBlock(check, area, text.size());
+      AppendAreaBlock(text, group, area);
+      if (each_block) {
+        CheckCtlText(check, text);
+        text.clear();
+      }
     }
-    area.Squish = areas[i].squish;
-    text.clear();
-    AppendAreaBlock(text, group, area);
-    CheckAreaBlock(check, area, text, warnings);
   }
+  AppendDivisionEnd(text);
+  CheckCtlText(check, text);
   std::vector<std::string> out;
-  for (const CtlWarning& warning : warnings) {
+  for (const CtlWarning& warning : check.Warnings) {
     out.push_back(CtlWarningText(warning));
   }
   return out;
+}
+
+void ExpectWarnings(const std::vector<Division>& divisions,
+                    const std::vector<std::string>& expected,
+                    const char* what) {
+  EXPECT_EQ(Warnings(divisions, false), expected) << what;
+  EXPECT_EQ(Warnings(divisions, true), expected) << what << ", in pieces";
 }
 
 std::string Cut(const std::string& who, const char* keyword) {
@@ -84,9 +109,14 @@ std::string Filling(size_t length, size_t key = 16) {
 }
 
 TEST(CtlWarningsTest, AreaLines) {
-  const std::string tag119 = std::string(103, 'T');  // Tag line of 119
-  const std::string tag120 = std::string(104, 'T');
-  const std::string name120 = std::string(112, 'N');  // MsgArea line of 120
+  const std::string tag119(103, 'T');  // a Tag line of 119
+  const std::string tag120(104, 'T');
+  const std::string name119(111, 'N');  // a MsgArea line of 119
+  const std::string name120(112, 'N');
+  // Who the warnings name: the area by its tag.
+  const std::string area_t120 = std::string("Area ").append(tag120);
+  const std::string area_n119 = std::string("Area ").append(name119);
+  const std::string area_n120 = std::string("Area ").append(name120);
   const std::string d119 = Filling(119), d120 = Filling(120);
   const struct {
     const char* what;
@@ -96,21 +126,19 @@ TEST(CtlWarningsTest, AreaLines) {
       {"ordinary", {"FIDO.TEST"}, {}},
       {"Desc of 119", {"A", "/msg/a", d119}, {}},
       {"Desc of 120", {"A", "/msg/a", d120}, {Cut("Area A", "Desc")}},
-      {"Path of 119", {"A", "/" + Filling(118)}, {}},
-      {"Path of 120", {"A", "/" + Filling(119)}, {Cut("Area A", "Path")}},
+      {"Path of 119", {"A", Filling(119)}, {}},
+      {"Path of 120", {"A", Filling(120)}, {Cut("Area A", "Path")}},
       // The line feed the path kept from its Squish line is no character.
-      {"Path of 119 and its line feed", {"A", "/" + Filling(118) + "\n"}, {}},
+      {"Path of 119 and its line feed", {"A", Filling(119) + "\n"}, {}},
       {"Tag of 119", {tag119}, {}},
-      {"Tag of 120", {tag120}, {Cut("Area " + tag120, "Tag")}},
+      {"Tag of 120", {tag120}, {Cut(area_t120, "Tag")}},
       {"Tag of 120 shown as Desc",
        {tag120, "/msg/a", std::nullopt},
-       {Cut("Area " + tag120, "Desc"), Cut("Area " + tag120, "Tag")}},
-      {"MsgArea of 119",
-       {name120.substr(1)},
-       {Cut("Area " + name120.substr(1), "Tag")}},
+       {Cut(area_t120, "Desc"), Cut(area_t120, "Tag")}},
+      {"MsgArea of 119", {name119}, {Cut(area_n119, "Tag")}},
       {"MsgArea of 120",
        {name120},
-       {Cut("Area " + name120, "MsgArea"), Cut("Area " + name120, "Tag")}},
+       {Cut(area_n120, "MsgArea"), Cut(area_n120, "Tag")}},
       {"'%' and ';' in Desc",
        {"A", "/msg/a", "Linux; Unix and 100% pure"},
        {Ends("Area A", "Desc", ';')}},
@@ -126,7 +154,7 @@ TEST(CtlWarningsTest, AreaLines) {
       {"cut before '%'", {"A", "/msg/a", d120 + "%"}, {Cut("Area A", "Desc")}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Warnings(Group{}, {c.area}), c.expected) << c.what;
+    ExpectWarnings({{Group{}, {c.area}}}, c.expected, c.what);
   }
 }
 
@@ -187,7 +215,7 @@ TEST(CtlWarningsTest, GroupLinesOncePerGroup) {
         Ends(group, "Style", '%')}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Warnings(c.group, c.areas), c.expected) << c.what;
+    ExpectWarnings({{c.group, c.areas}}, c.expected, c.what);
   }
 }
 
@@ -209,8 +237,7 @@ TEST(CtlWarningsTest, DivisionLine) {
       {"'%' and ';'", start + "50% off; today", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Warnings({.division = c.division}, {{"A"}}), c.expected)
-        << c.what;
+    ExpectWarnings({{{.division = c.division}, {{"A"}}}}, c.expected, c.what);
   }
 }
 
