@@ -2,6 +2,7 @@
 // and '%' and ';' it takes for the start of a comment.
 #include "output/ctl_warnings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -128,6 +129,17 @@ void CheckBlockLines(CtlCheck& check, const AreaDef& area,
   }
 }
 
+// Looks at the lines of |part|, whose text is |piece|. Kept out of line, so
+// that the loop that passes over the parts stays small.
+[[gnu::noinline]] void CheckPart(CtlCheck& check, const CtlPart& part,
+                                 std::string_view piece) {
+  if (part.Area == nullptr) {
+    StartGroup(check, *part.Group, piece);
+  } else {
+    CheckBlockLines(check, *part.Area, piece);
+  }
+}
+
 }  // namespace
 
 void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset) {
@@ -137,37 +149,48 @@ void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset) {
 void CheckCtlText(CtlCheck& check, std::string_view text) {
   // Each mark is searched for once through the text: a block holds one when
   // the next from its start lies before its end. The fixed texts hold none
-  // inside a block, the group's values are known before its blocks, and
-  // nearly every block holds no mark, so a look at the lines is rare.
+  // inside a block and the group's values are known before its blocks, so
+  // nearly every block is passed over without a look at its lines.
   size_t percent = FindByte(text, '%', 0);
   size_t semicolon = FindByte(text, ';', 0);
-  const std::vector<CtlPart>& parts = check.Parts;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  size_t next_mark = std::min(percent, semicolon);
+  // Looking at the parts adds none, so the list stays where it is.
+  const CtlPart* parts = check.Parts.data();
+  size_t count = check.Parts.size();
+  for (size_t i = 0; i < count; ++i) {
     const CtlPart& part = parts[i];
-    size_t end = i + 1 < parts.size() ? parts[i + 1].Offset : text.size();
-    if (part.Area != nullptr) {
-      if (percent < part.Offset) {
-        percent = FindByte(text, '%', part.Offset);
+    size_t end = i + 1 < count ? parts[i + 1].Offset : text.size();
+    if (part.Area != nullptr && !check.EveryBlock) {
+      if (next_mark < part.Offset) {
+        if (percent < part.Offset) {
+          percent = FindByte(text, '%', part.Offset);
+        }
+        if (semicolon < part.Offset) {
+          semicolon = FindByte(text, ';', part.Offset);
+        }
+        next_mark = std::min(percent, semicolon);
       }
-      if (semicolon < part.Offset) {
-        semicolon = FindByte(text, ';', part.Offset);
-      }
-      if (!check.EveryBlock && percent >= end && semicolon >= end &&
-          !HasLongValue(*part.Area)) {
+      if (next_mark >= end && !HasLongValue(*part.Area)) {
         continue;
       }
     }
-    std::string_view piece = text.substr(part.Offset, end - part.Offset);
-    if (part.Area == nullptr) {
-      StartGroup(check, *part.Group, piece);
-    } else {
-      CheckBlockLines(check, *part.Area, piece);
-    }
+    CheckPart(check, part, text.substr(part.Offset, end - part.Offset));
   }
   check.Parts.clear();
 }
 
 std::string CtlWarningText(const CtlWarning& warning) {
+  const char* keyword = kKeywords[warning.Kind];
+  if (warning.Area != nullptr) {
+    std::string tag(warning.Area->Tag);
+    if (warning.EndsAt != 0) {
+      return FormatText("Area %s: the BBS compiler ends its %s line at '%c'!",
+                        tag.c_str(), keyword, warning.EndsAt);
+    }
+    return FormatText(
+        "Area %s: the BBS compiler cuts its %s line after 119 characters!",
+        tag.c_str(), keyword);
+  }
   const char* group = warning.Group->Name.c_str();
   if (warning.Kind == LineDivision) {
     return FormatText(
@@ -175,26 +198,13 @@ std::string CtlWarningText(const CtlWarning& warning) {
         "characters!",
         group);
   }
-  const char* keyword = kKeywords[warning.Kind];
-  if (warning.Area == nullptr) {
-    return warning.EndsAt != 0
-               ? FormatText(
-                     "Group %s: the BBS compiler ends its %s line at "
-                     "'%c'!",
-                     group, keyword, warning.EndsAt)
-               : FormatText(
-                     "Group %s: the BBS compiler cuts its %s line "
-                     "after 119 characters!",
-                     group, keyword);
+  if (warning.EndsAt != 0) {
+    return FormatText("Group %s: the BBS compiler ends its %s line at '%c'!",
+                      group, keyword, warning.EndsAt);
   }
-  std::string tag(warning.Area->Tag);
-  return warning.EndsAt != 0
-             ? FormatText("Area %s: the BBS compiler ends its %s line at '%c'!",
-                          tag.c_str(), keyword, warning.EndsAt)
-             : FormatText(
-                   "Area %s: the BBS compiler cuts its %s line after "
-                   "119 characters!",
-                   tag.c_str(), keyword);
+  return FormatText(
+      "Group %s: the BBS compiler cuts its %s line after 119 characters!",
+      group, keyword);
 }
 
 void ReportCtlWarnings(const std::vector<CtlWarning>& warnings) {
