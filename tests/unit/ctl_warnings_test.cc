@@ -104,8 +104,8 @@ std::string Ends(const std::string& who, const char* keyword, char mark) {
 
 // A value that makes its line, indented and keyed in 16 characters,
 // |length| characters long.
-std::string Filling(size_t length, size_t key = 16) {
-  return std::string(length - key, 'x');
+std::string Filling(size_t length) {
+  return std::string(length - 16, 'x');
 }
 
 TEST(CtlWarningsTest, AreaLines) {
@@ -217,6 +217,18 @@ TEST(CtlWarningsTest, GroupLinesOncePerGroup) {
   for (const auto& c : cases) {
     ExpectWarnings({{c.group, c.areas}}, c.expected, c.what);
   }
+}
+
+TEST(CtlWarningsTest, EachGroupOnItsOwn) {
+  // The same origin in two groups is warned of in each, by each one's name;
+  // a group without a fault between them is not.
+  Group fido{.origin = "Fido; net"};
+  Group clean{.name = "local"};
+  Group fsx{.origin = "Fido; net", .name = "fsx"};
+  ExpectWarnings(
+      {{fido, {{"A"}, {"B"}}}, {clean, {{"C"}}}, {fsx, {{"D"}}}},
+      {Ends("Group fido", "Origin", ';'), Ends("Group fsx", "Origin", ';')},
+      "three groups");
 }
 
 TEST(CtlWarningsTest, DivisionLine) {
