@@ -15,11 +15,6 @@ constexpr const char* kKeywords[] = {
     "MsgArea", "ACS", "Desc",  "Path",
     "Origin",  "Tag", "Style", "MsgDivisionBegin"};
 
-// A value this long or shorter fits on any block line: after the 16
-// characters of indent and keyword, and with the " *.MSG" that a Style line
-// may add.
-constexpr size_t kSafeValueLength = kLongestBlockLine - 16 - 6;
-
 bool IsGroupWide(CtlLineKind kind) {
   return kind == LineAcs || kind == LineOrigin || kind == LineStyle;
 }
@@ -36,13 +31,6 @@ bool MayBeCut(std::string_view value) {
 
 bool MayBeMisread(const std::optional<std::string>& value) {
   return value && (MayBeCut(*value) || HasCommentMark(*value));
-}
-
-// Whether a value of |area| might make its line cut. The name has the tag's
-// length, and a path may end in a line feed, which only makes it look longer.
-bool HasLongValue(const AreaDef& area) {
-  return MayBeCut(area.Tag) || MayBeCut(area.Path) ||
-         (area.Description && MayBeCut(*area.Description));
 }
 
 // The kind of a block line, by its first word; none for an empty line or
@@ -143,7 +131,7 @@ void CheckBlockLines(CtlCheck& check, const AreaDef& area,
 }  // namespace
 
 void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset) {
-  check.Parts.push_back(CtlPart{offset, &group, nullptr});
+  check.Parts.push_back(CtlPart{offset, &group, nullptr, false});
 }
 
 void CheckCtlText(CtlCheck& check, std::string_view text) {
@@ -170,7 +158,7 @@ void CheckCtlText(CtlCheck& check, std::string_view text) {
         }
         next_mark = std::min(percent, semicolon);
       }
-      if (next_mark >= end && !HasLongValue(*part.Area)) {
+      if (next_mark >= end && !part.LongValue) {
         continue;
       }
     }

@@ -15,6 +15,10 @@
 // read as a statement of its own.
 constexpr size_t kLongestBlockLine = 119;
 constexpr size_t kLongestOuterLine = 254;
+// A value this long or shorter fits on any block line: after the 16
+// characters of indent and keyword, and with the " *.MSG" that a Style line
+// may add.
+constexpr size_t kSafeValueLength = kLongestBlockLine - 16 - 6;
 
 // The lines the warnings name, those of a block in their order.
 enum CtlLineKind : unsigned char {
@@ -41,6 +45,7 @@ struct CtlPart {
   size_t Offset = 0;                // in the text composed since the last check
   const GroupDef* Group = nullptr;  // a group starts: its division lines
   const AreaDef* Area = nullptr;    // or one area block of the group
+  bool LongValue = false;           // the area has a value that may be cut
 };
 
 // The checks of a CTL text while it is composed. The text is checked in
@@ -59,10 +64,17 @@ struct CtlCheck {
 // group's area blocks.
 void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset);
 
-// Notes that the block of |area| starts at |offset|. Kept inline: a large
-// run notes millions of blocks.
+// Notes that the block of |area| starts at |offset|, and whether a value of
+// the area might make a line too long, while the record is at hand. Kept
+// inline: a large run notes millions of blocks.
 inline void NoteAreaBlock(CtlCheck& check, const AreaDef& area, size_t offset) {
-  check.Parts.push_back(CtlPart{offset, nullptr, &area});
+  // The name has the tag's length, and a path may end in a line feed, which
+  // only makes it look longer.
+  bool long_value =
+      area.Tag.size() > kSafeValueLength ||
+      area.Path.size() > kSafeValueLength ||
+      (area.Description && area.Description->size() > kSafeValueLength);
+  check.Parts.push_back(CtlPart{offset, nullptr, &area, long_value});
 }
 
 // Checks the parts noted in |text|, the CTL text with bare line feeds
