@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/group_names.h"
+#include "output/ctl_warnings.h"
 #include "platform/platform.h"
 #include "run/report.h"
 
@@ -206,6 +207,7 @@ void WriteCtlFile() {
   } else {
     index = GroupAreasByLetter(Settings.AreaList);
   }
+  CtlCheck check;  // what the BBS compiler would misread
   int area_count = 0;
   int division_count = 0;
   bool division_written = false;
@@ -216,6 +218,7 @@ void WriteCtlFile() {
     if (areas.empty()) {
       continue;
     }
+    NoteGroupStart(check, group, text.size());
     if (!group.Opened) {
       if (division_written) {
         AppendDivisionEnd(text);
@@ -230,8 +233,10 @@ void WriteCtlFile() {
       if (i + kPrefetchAhead < areas.size()) {
         PrefetchArea(areas[i + kPrefetchAhead]);
       }
+      NoteAreaBlock(check, *areas[i], text.size());
       AppendBlock(text, frame, *areas[i]);
       if (text.size() >= kOutputSize) {
+        CheckCtlText(check, text);
         PlatformWrite(file, text);
         text.clear();
       }
@@ -241,11 +246,13 @@ void WriteCtlFile() {
   if (division_written) {
     AppendDivisionEnd(text);
   }
+  CheckCtlText(check, text);
   PlatformWrite(file, text);
   if (!PlatformCloseWrite(file)) {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);
   }
+  ReportCtlWarnings(check.Warnings);  // only now that the file is in place
   ReportMessage(FormBlankAfter, NoBeep,
                 "Added %i Areas in %i different divisions.", area_count,
                 division_count);
