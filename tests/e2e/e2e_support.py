@@ -279,6 +279,22 @@ class E2ETest(unittest.TestCase):
     def run_velkorn(self, *args, **kwargs):
         return run(self.dir, args, **kwargs)
 
+    def run_checked(self, body, logged=(), level=0, beeps=0, env=None):
+        """Runs the program and checks the console (|body| inside the banner
+        and the closing lines), the beeps (|beeps| plus one for an error
+        exit), the exit code and the log. Returns the bytes of Echo.Ctl, or
+        None when there is none."""
+        since = datetime.datetime.now()
+        result = self.run_velkorn(env=env)
+        self.assertEqual(result.stdout, run_console(body, level))
+        self.assertEqual(result.stderr, BEL * (beeps + (level != 0)))
+        self.assertEqual(result.code, level)
+        self.assertLog(self.read("VELKORN.LOG"), run_log(logged, level),
+                       since)
+        if os.path.exists(self.path("Echo.Ctl")):
+            return self.read("Echo.Ctl")
+        return None
+
     def assertNativeLineEnds(self, data, what):
         """|data| is not empty and holds CR and LF bytes only as the
         platform's line end."""

@@ -2,13 +2,12 @@
 source, the file's syntax (includes, variables, conditions, continuation,
 comments, defaults), the areas it yields and every new message."""
 
-import datetime
 import os
 import shutil
 
 import e2e_support
-from e2e_support import (BEL, DASHES, LINE_END, READING, WINDOWS, E2ETest,
-                         crlf, native, progress, run_console, run_log)
+from e2e_support import (DASHES, LINE_END, READING, WINDOWS, E2ETest, crlf,
+                         native, progress, run_console)
 
 SEP = "\\" if WINDOWS else "/"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -88,16 +87,8 @@ class FidoConfigTest(E2ETest):
         self.write("VELKORN.CFG", cfg)
         for name, data in files.items():
             self.write(name, data)
-        since = datetime.datetime.now()
-        result = self.run_velkorn(env=environment(**(env or {})))
-        self.assertEqual(result.stdout, run_console(body, level))
-        self.assertEqual(result.stderr, BEL * (level != 0))
-        self.assertEqual(result.code, level)
-        self.assertLog(self.read("VELKORN.LOG"), run_log(logged, level),
-                       since)
-        if os.path.exists(self.path("Echo.Ctl")):
-            return self.read("Echo.Ctl")
-        return None
+        return self.run_checked(body, logged, level,
+                                env=environment(**(env or {})))
 
     def convert(self, config, console, areas, divisions, logged=(),
                 files=None, env=None, cfg=CFG):

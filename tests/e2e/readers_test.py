@@ -3,12 +3,11 @@ every message with its console form, line number, beep and log entry, and
 the text-mode details of both files."""
 
 import contextlib
-import datetime
 import os
 
 import e2e_support
-from e2e_support import (BEL, CTL_HEADER, DASHES, LINE_END, READING, SORTING,
-                         E2ETest, crlf, native, run_console, run_log)
+from e2e_support import (CTL_HEADER, DASHES, LINE_END, READING, SORTING,
+                         E2ETest, crlf, native)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                         "fixtures")
@@ -76,16 +75,7 @@ class ReadersTest(E2ETest):
             self.write("VELKORN.CFG", cfg)
         if squish is not None:
             self.write("Squish.Cfg", squish)
-        since = datetime.datetime.now()
-        result = self.run_velkorn()
-        self.assertEqual(result.stdout, run_console(body, level))
-        self.assertEqual(result.stderr, BEL * (beeps + (level != 0)))
-        self.assertEqual(result.code, level)
-        self.assertLog(self.read("VELKORN.LOG"), run_log(logged, level),
-                       since)
-        if os.path.exists(self.path("Echo.Ctl")):
-            return self.read("Echo.Ctl")
-        return None
+        return self.run_checked(body, logged, level, beeps)
 
     def locked(self, name):
         """Holds |name| locked as another process writing it would."""

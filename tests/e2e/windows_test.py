@@ -54,6 +54,12 @@ class WindowsTest(E2ETest):
         with open(os.path.join(folder, ctl.decode()), "rb") as f:
             self.assertTrue(f.read().startswith(native(CTL_HEADER)))
 
+    def assertRefused(self, result, folder):
+        """The run stopped at the program folder: code 5, no CTL file."""
+        self.assertEqual(result.stdout, run_console(BAD_NAME + b"\n", 5))
+        self.assertEqual(result.code, 5)
+        self.assertFalse(os.path.exists(os.path.join(folder, "OUT.CTL")))
+
     def map_drive(self, target):
         """Maps drive Q: of the Wine prefix to |target| until the test ends.
         File access through a new letter works at once, without a restart
@@ -132,11 +138,7 @@ class WindowsTest(E2ETest):
                 if runs:
                     self.assertConverted(result, prog)
                     continue
-                self.assertEqual(result.stdout,
-                                 run_console(BAD_NAME + b"\n", 5))
-                self.assertEqual(result.code, 5)
-                self.assertFalse(os.path.exists(os.path.join(prog,
-                                                             "OUT.CTL")))
+                self.assertRefused(result, prog)
 
     def test_program_folder_by_its_true_name(self):
         # The folder comes from the program file's own path, which keeps
@@ -179,11 +181,7 @@ class WindowsTest(E2ETest):
                 if not held:
                     self.assertConverted(result, prog)
                     continue
-                self.assertEqual(result.stdout,
-                                 run_console(BAD_NAME + b"\n", 5))
-                self.assertEqual(result.code, 5)
-                self.assertFalse(os.path.exists(os.path.join(prog,
-                                                             "OUT.CTL")))
+                self.assertRefused(result, prog)
 
     def test_long_paths(self):
         # The system takes a path of any length in its \\?\ form. In a folder
