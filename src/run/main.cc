@@ -19,9 +19,9 @@ namespace {
 constexpr const char* kHelpText =
     "Usage: velkorn [NoLog]\n"
     "\n"
-    "Converts the EchoArea lines of the Squish configuration named in\n"
-    "VELKORN.CFG into the Maximus message-area control file (CTL) named\n"
-    "there, one message division per group letter.\n"
+    "Converts the echo areas of the Squish configuration or the fidoconfig\n"
+    "file named in VELKORN.CFG into the Maximus message-area control file\n"
+    "(CTL) named there, one message division per group.\n"
     "\n"
     "  NoLog       keep no log of this run (any letter case)\n"
     "  --help      show this text and end\n"
@@ -33,10 +33,12 @@ constexpr const char* kHelpText =
     "\n"
     "Exit codes (ErrorLevel):\n"
     "  0   the run completed\n"
-    "  1   VELKORN.CFG or the Squish configuration cannot be opened or read\n"
+    "  1   VELKORN.CFG or the Squish or fidoconfig file cannot be opened or\n"
+    "      read\n"
     "  3   the CTL file cannot be created or written; the old one stays\n"
     "  5   not enough memory, or started under a name other than velkorn\n"
-    "  10  SquishCFG, EchoAreaFile or every group is missing in VELKORN.CFG\n"
+    "  10  VELKORN.CFG lacks its source, EchoAreaFile or every group, or\n"
+    "      names two sources; a fidoconfig file is included twice\n"
     "\n"
     "See velkorn(1).\n";
 constexpr const char* kLicenceText =
