@@ -57,17 +57,17 @@ std::vector<std::string> Warnings(const std::vector<Division>& divisions,
       AppendDivisionEnd(text);
     }
     AppendDivisionHeader(text, group);
-    for (const Area& spec : division.areas) {
+    for (const Area& given : division.areas) {
       AreaDef& area = records.emplace_back();
-      std::string& name = names.emplace_back(spec.tag);
+      std::string& name = names.emplace_back(given.tag);
       std::replace(name.begin(), name.end(), '.', '_');
-      area.Tag = spec.tag;
+      area.Tag = given.tag;
       area.Name = name;
-      area.Path = spec.path;
-      if (spec.desc) {
-        area.Description = *spec.desc;
+      area.Path = given.path;
+      if (given.desc) {
+        area.Description = *given.desc;
       }
-      area.Squish = spec.squish;
+      area.Squish = given.squish;
       NoteAreaBlock(check, area, text.size());
       AppendAreaBlock(text, group, area);
       if (each_block) {
