@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/platform.h"
 #include "run/report.h"
@@ -21,8 +22,18 @@ struct SortKey {
   // on. As integers, keys order like the tags they were taken from, a tag
   // before every longer one that starts with it, NUL bytes included.
   uint64_t Chunk;
-  AreaDef* Area;
+  uint32_t Area;  // the record's index in the list
 };
+
+// The records and their texts, which the keys name by index.
+struct SortSource {
+  const AreaDef* Areas;
+  const TextStore* Texts;
+};
+
+std::string_view TagOf(const SortSource& source, uint32_t area) {
+  return AreaTag(source.Areas[area], *source.Texts);
+}
 
 constexpr size_t kChunkBytes = 7;
 constexpr uint64_t kTagGoesOn = 8;
@@ -44,38 +55,41 @@ uint64_t ChunkAt(std::string_view tag, size_t offset) {
 }
 
 // Reads the chunks at |offset|. Deeper in the sort the keys are out of list
-// order, so the records are fetched ahead, with the lines after them where
-// the reader keeps the tag.
-void LoadChunks(SortKey* keys, size_t n, size_t offset) {
+// order, so the records are fetched ahead, and the tags of the records
+// fetched before.
+void LoadChunks(const SortSource& source, SortKey* keys, size_t n,
+                size_t offset) {
   for (size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) {
-      uintptr_t area =
-          reinterpret_cast<uintptr_t>(keys[i + kPrefetchAhead].Area);
-      for (uintptr_t line = 0; line < 192; line += 64) {
-        __builtin_prefetch(reinterpret_cast<const void*>(area + line));
-      }
+    if (i + 2 * kPrefetchAhead < n) {
+      __builtin_prefetch(&source.Areas[keys[i + 2 * kPrefetchAhead].Area]);
     }
-    keys[i].Chunk = ChunkAt(keys[i].Area->Tag, offset);
+    if (i + kPrefetchAhead < n) {
+      const AreaDef& ahead = source.Areas[keys[i + kPrefetchAhead].Area];
+      __builtin_prefetch(TextAt(*source.Texts, ahead.Texts) + offset);
+    }
+    keys[i].Chunk = ChunkAt(TagOf(source, keys[i].Area), offset);
   }
 }
 
 // Order of two keys whose tags agree before |offset|, the chunks' offset.
-bool KeyLess(const SortKey& a, const SortKey& b, size_t offset) {
+bool KeyLess(const SortSource& source, const SortKey& a, const SortKey& b,
+             size_t offset) {
   if (a.Chunk != b.Chunk) {
     return a.Chunk < b.Chunk;
   }
   if ((a.Chunk & 0xFF) != kTagGoesOn) {
     return false;  // the same tag
   }
-  return a.Area->Tag.substr(offset + kChunkBytes) <
-         b.Area->Tag.substr(offset + kChunkBytes);
+  return TagOf(source, a.Area).substr(offset + kChunkBytes) <
+         TagOf(source, b.Area).substr(offset + kChunkBytes);
 }
 
-void InsertionSort(SortKey* keys, size_t n, size_t offset) {
+void InsertionSort(const SortSource& source, SortKey* keys, size_t n,
+                   size_t offset) {
   for (size_t i = 1; i < n; ++i) {
     SortKey key = keys[i];
     size_t j = i;
-    while (j > 0 && KeyLess(key, keys[j - 1], offset)) {
+    while (j > 0 && KeyLess(source, key, keys[j - 1], offset)) {
       keys[j] = keys[j - 1];
       --j;
     }
@@ -83,8 +97,8 @@ void InsertionSort(SortKey* keys, size_t n, size_t offset) {
   }
 }
 
-void SortBucket(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
-                int shift);
+void SortBucket(const SortSource& source, SortKey* keys, SortKey* scratch,
+                size_t n, size_t offset, int shift);
 
 bool SameChunks(const SortKey* keys, size_t n) {
   for (size_t i = 1; i < n; ++i) {
@@ -100,11 +114,11 @@ bool SameChunks(const SortKey* keys, size_t n) {
 // first tag byte, 0 for the count). The largest bucket of each split is
 // carried on in the loop and the others recursed into, so the stack stays
 // within the logarithm of n however long the tags are.
-void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
-              int shift) {
+void SortKeys(const SortSource& source, SortKey* keys, SortKey* scratch,
+              size_t n, size_t offset, int shift) {
   for (;;) {
     if (n <= kSmallRange) {
-      InsertionSort(keys, n, offset);
+      InsertionSort(source, keys, n, offset);
       return;
     }
     if (shift == 56 && SameChunks(keys, n)) {
@@ -113,7 +127,7 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
         return;  // all tags equal; the order stays as it was
       }
       offset += kChunkBytes;
-      LoadChunks(keys, n, offset);
+      LoadChunks(source, keys, n, offset);
       continue;
     }
     // Tag bytes span a narrow range, so the buckets are walked from the
@@ -150,13 +164,13 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
       bool goes_on = size > 1 && (shift != 0 || d == kTagGoesOn);
       if (goes_on && size > largest_size) {
         if (largest_size > 0) {
-          SortBucket(keys + largest_start, scratch, largest_size, offset,
-                     shift);
+          SortBucket(source, keys + largest_start, scratch, largest_size,
+                     offset, shift);
         }
         largest_start = start;
         largest_size = size;
       } else if (goes_on) {
-        SortBucket(keys + start, scratch, size, offset, shift);
+        SortBucket(source, keys + start, scratch, size, offset, shift);
       }
       start += size;
     }
@@ -167,7 +181,7 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
     n = largest_size;
     if (shift == 0) {
       offset += kChunkBytes;
-      LoadChunks(keys, n, offset);
+      LoadChunks(source, keys, n, offset);
       shift = 56;
     } else {
       shift -= 8;
@@ -176,27 +190,53 @@ void SortKeys(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
 }
 
 // Goes on in one bucket of a split at |shift|.
-void SortBucket(SortKey* keys, SortKey* scratch, size_t n, size_t offset,
-                int shift) {
+void SortBucket(const SortSource& source, SortKey* keys, SortKey* scratch,
+                size_t n, size_t offset, int shift) {
   if (shift == 0) {
-    LoadChunks(keys, n, offset + kChunkBytes);
-    SortKeys(keys, scratch, n, offset + kChunkBytes, 56);
+    LoadChunks(source, keys, n, offset + kChunkBytes);
+    SortKeys(source, keys, scratch, n, offset + kChunkBytes, 56);
   } else {
-    SortKeys(keys, scratch, n, offset, shift - 8);
+    SortKeys(source, keys, scratch, n, offset, shift - 8);
+  }
+}
+
+// Puts the records into the order of |order|, which names for each place
+// the record that goes there, following each cycle of the permutation:
+// one record held aside per cycle. |order| is spent on the way.
+void Permute(AreaDef* areas, uint32_t* order, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (order[i] == i) {
+      continue;
+    }
+    AreaDef held = areas[i];
+    size_t at = i;
+    for (;;) {
+      size_t from = order[at];
+      order[at] = static_cast<uint32_t>(at);
+      if (from == i) {
+        areas[at] = held;
+        break;
+      }
+      areas[at] = areas[from];
+      at = from;
+    }
   }
 }
 
 }  // namespace
 
-bool TagLess(const AreaDef* a, const AreaDef* b) {
+bool TagLess(std::string_view a, std::string_view b) {
   // char_traits<char> compares as unsigned char, as the order needs.
-  return a->Tag < b->Tag;
+  return a < b;
 }
 
-void SortByTag(std::vector<AreaDef*>& areas) {
+void SortByTag(std::vector<AreaDef>& areas, const TextStore& texts) {
   size_t n = areas.size();
   if (n < 2) {
     return;
+  }
+  if (n > UINT32_MAX) {
+    throw std::bad_alloc();  // more areas than the keys can name
   }
   // One block for the keys and the scratch space of the scatter steps,
   // starting where huge pages can back it.
@@ -209,16 +249,21 @@ void SortByTag(std::vector<AreaDef*>& areas) {
   PlatformAdviseLargeTable(start, bytes);
   SortKey* keys = static_cast<SortKey*>(start);
   for (size_t i = 0; i < n; ++i) {
-    keys[i] = SortKey{0, areas[i]};
+    keys[i] = SortKey{0, static_cast<uint32_t>(i)};
   }
-  LoadChunks(keys, n, 0);
-  SortKeys(keys, keys + n, n, 0, 56);
+  SortSource source{areas.data(), &texts};
+  LoadChunks(source, keys, n, 0);
+  SortKeys(source, keys, keys + n, n, 0, 56);
+  // The order goes into the scratch space, no longer needed: the records
+  // then move once, and the writer reads them in memory order.
+  uint32_t* order = reinterpret_cast<uint32_t*>(keys + n);
   for (size_t i = 0; i < n; ++i) {
-    areas[i] = keys[i].Area;
+    order[i] = keys[i].Area;
   }
+  Permute(areas.data(), order, n);
 }
 
 void SortAreaList() {
   PrintConsole(FormatText("%s Sorting the areas now\n", kPlatformProgressMark));
-  SortByTag(Settings.AreaList);
+  SortByTag(Settings.AreaList, Settings.Texts);
 }
