@@ -178,13 +178,9 @@ BENCHMARK(BM_MakeAreaDef);
 void BM_SortByTag(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
-  std::vector<AreaDef> list;
   for (auto _ : state) {
-    state.PauseTiming();
-    list = set.List;
-    state.ResumeTiming();
-    SortByTag(list, Settings.Texts);
-    benchmark::DoNotOptimize(list.data());
+    std::vector<std::uint32_t> order = SortByTag(set.List, Settings.Texts);
+    benchmark::DoNotOptimize(order.data());
   }
   state.SetItemsProcessed(state.iterations() * set.List.size());
 }
@@ -198,7 +194,7 @@ void BM_GroupAreasByIndex(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    GroupAreas index = GroupAreasByIndex(set.List, sizeof kLetters - 1);
+    GroupAreas index = GroupAreasByIndex(set.List, {}, sizeof kLetters - 1);
     benchmark::DoNotOptimize(index.Areas.data());
   }
   state.SetItemsProcessed(state.iterations() * set.List.size());
@@ -286,7 +282,9 @@ void BM_WriteCtlFile(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
   if (state.range(1) != 0) {
-    SortByTag(set.List, Settings.Texts);
+    Settings.AreaOrder = SortByTag(set.List, Settings.Texts);
+  } else {
+    Settings.AreaOrder.clear();
   }
   std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   path += "/velkorn_bench_" + std::to_string(getpid()) + ".ctl";

@@ -81,7 +81,7 @@ void AppendBlock(std::string& out, const BlockFrame& frame, const AreaDef& area,
 }
 
 // The texts of the area a few blocks ahead are fetched while earlier areas
-// are written: they lie far apart once the records have been sorted.
+// are written: after a sort they are read far from memory order.
 void PrefetchTexts(const AreaDef& area, const TextStore& texts) {
   const char* start = TextAt(texts, area.Texts);
   for (int offset = 0; offset < 128; offset += 64) {
@@ -98,13 +98,25 @@ void PrefetchTexts(const AreaDef& area, const TextStore& texts) {
 }  // namespace
 
 GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
+                             const std::vector<std::uint32_t>& order,
                              size_t group_count) {
   GroupAreas index;
   index.Start.assign(group_count + 1, 0);
+  size_t n = areas.size();
+  bool ordered = !order.empty();
+  // The groups in output order, read once: after a sort that is far from
+  // memory order, and the records are fetched ahead.
+  std::unique_ptr<std::uint32_t[]> groups =
+      std::make_unique_for_overwrite<std::uint32_t[]>(n);
   size_t kept = 0;
-  for (const AreaDef& area : areas) {
-    if (area.Group < group_count) {
-      ++index.Start[area.Group + 1];
+  for (size_t i = 0; i < n; ++i) {
+    if (ordered && i + 2 * kPrefetchAhead < n) {
+      __builtin_prefetch(&areas[order[i + 2 * kPrefetchAhead]]);
+    }
+    std::uint32_t group = areas[ordered ? order[i] : i].Group;
+    groups[i] = group;
+    if (group < group_count) {
+      ++index.Start[group + 1];
       ++kept;
     }
   }
@@ -115,10 +127,10 @@ GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
   index.Areas.reserve(kept);
   PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(std::uint32_t));
   index.Areas.resize(kept);
-  for (size_t i = 0; i < areas.size(); ++i) {
-    std::uint32_t group = areas[i].Group;
-    if (group < group_count) {
-      index.Areas[next[group]++] = static_cast<std::uint32_t>(i);
+  for (size_t i = 0; i < n; ++i) {
+    if (groups[i] < group_count) {
+      index.Areas[next[groups[i]]++] =
+          ordered ? order[i] : static_cast<std::uint32_t>(i);
     }
   }
   return index;
@@ -180,7 +192,8 @@ void WriteCtlFile() {
   // Every group takes the areas of the first group of its letter (Squish)
   // or word (fidoconfig), which the readers have resolved.
   const std::vector<AreaDef>& list = Settings.AreaList;
-  GroupAreas by_group = GroupAreasByIndex(list, Settings.Groups.size());
+  GroupAreas by_group =
+      GroupAreasByIndex(list, Settings.AreaOrder, Settings.Groups.size());
   std::array<std::uint32_t, 256> letters;
   GroupNameIndex names;
   bool by_name = Settings.FidoConfigPath.has_value();
@@ -221,6 +234,11 @@ void WriteCtlFile() {
       }
       BlockFrame frame = MakeBlockFrame(group);
       for (size_t i = 0; i < areas.size(); ++i) {
+        // The record two steps ahead of its texts: the texts' place is
+        // in the record.
+        if (i + 2 * kPrefetchAhead < areas.size()) {
+          __builtin_prefetch(&list[areas[i + 2 * kPrefetchAhead]]);
+        }
         if (i + kPrefetchAhead < areas.size()) {
           PrefetchTexts(list[areas[i + kPrefetchAhead]], Settings.Texts);
         }

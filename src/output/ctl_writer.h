@@ -19,8 +19,10 @@ struct GroupAreas {
 };
 
 // Gathers the areas of every group in one pass over |areas|, each group's
-// in list order.
+// in the order of |order| (indices into |areas|), or in list order when
+// |order| is empty.
 GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
+                             const std::vector<std::uint32_t>& order,
                              size_t group_count);
 
 // The areas of group |group|; none for kNoGroup.

@@ -244,29 +244,6 @@ void SortBucket(const SortSource& source, SortKey* keys, size_t n,
   }
 }
 
-// Puts the records into the order of |order|, which names for each place
-// the record that goes there, following each cycle of the permutation:
-// one record held aside per cycle. |order| is spent on the way.
-void Permute(AreaDef* areas, uint32_t* order, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (order[i] == i) {
-      continue;
-    }
-    AreaDef held = areas[i];
-    size_t at = i;
-    for (;;) {
-      size_t from = order[at];
-      order[at] = static_cast<uint32_t>(at);
-      if (from == i) {
-        areas[at] = held;
-        break;
-      }
-      areas[at] = areas[from];
-      at = from;
-    }
-  }
-}
-
 }  // namespace
 
 bool TagLess(std::string_view a, std::string_view b) {
@@ -274,13 +251,16 @@ bool TagLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-void SortByTag(std::vector<AreaDef>& areas, const TextStore& texts) {
+std::vector<uint32_t> SortByTag(const std::vector<AreaDef>& areas,
+                                const TextStore& texts) {
   size_t n = areas.size();
-  if (n < 2) {
-    return;
-  }
   if (n > UINT32_MAX) {
     throw std::bad_alloc();  // more areas than the keys can name
+  }
+  std::vector<uint32_t> order(n);
+  if (n < 2) {
+    order.assign(n, 0);
+    return order;
   }
   // One block for the keys, starting where huge pages can back it.
   size_t bytes = n * sizeof(SortKey);
@@ -297,17 +277,16 @@ void SortByTag(std::vector<AreaDef>& areas, const TextStore& texts) {
   SortSource source{areas.data(), &texts};
   LoadChunks(source, keys, n, 0);
   SortKeys(source, keys, n, 0, 56);
-  // The order goes over the keys, ahead of those still to be read: the
-  // records then move once, and the writer reads them in memory order.
-  uint32_t* order = static_cast<uint32_t*>(start);
+  // The records stay where they are: moving them would chase one cache
+  // miss after the other, while the passes that read them in this order
+  // can fetch ahead.
   for (size_t i = 0; i < n; ++i) {
-    uint32_t area = keys[i].Area;
-    order[i] = area;
+    order[i] = keys[i].Area;
   }
-  Permute(areas.data(), order, n);
+  return order;
 }
 
 void SortAreaList() {
   PrintConsole(FormatText("%s Sorting the areas now\n", kPlatformProgressMark));
-  SortByTag(Settings.AreaList, Settings.Texts);
+  Settings.AreaOrder = SortByTag(Settings.AreaList, Settings.Texts);
 }

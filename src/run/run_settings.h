@@ -72,9 +72,10 @@ struct RunSettings {
   std::string LogEntry;  // the entry being written, its room kept
 
   std::vector<GroupDef> Groups;  // in the order of VELKORN.CFG
-  // The areas in file order until the sort reorders them; their texts
-  // live in Texts.
+  // The areas in file order; their texts live in Texts.
   std::vector<AreaDef> AreaList;
+  // With SortAreas, the indices of AreaList in tag order; else empty.
+  std::vector<std::uint32_t> AreaOrder;
   TextStore Texts;
 
   std::string MessageText;  // the last reported message

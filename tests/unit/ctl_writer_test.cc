@@ -22,7 +22,7 @@ std::string Tags(std::span<const std::uint32_t> areas,
   return out;
 }
 
-TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
+TEST(CtlWriterTest, GroupAreasByIndexKeepsTheOrder) {
   TextStore texts;
   std::vector<AreaDef> list;
   const struct {
@@ -33,11 +33,16 @@ TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
   for (const auto& a : areas) {
     list.push_back(MakeAreaRecord(a.tag, "", std::nullopt, 0, a.group, texts));
   }
-  GroupAreas index = GroupAreasByIndex(list, 3);
+  GroupAreas index = GroupAreasByIndex(list, {}, 3);
   EXPECT_EQ(Tags(AreasOfGroup(index, 0), list, texts), "A1 A2 ");
   EXPECT_EQ(Tags(AreasOfGroup(index, 1), list, texts), "B1 B2 ");
   EXPECT_EQ(Tags(AreasOfGroup(index, 2), list, texts), "");
   EXPECT_EQ(Tags(AreasOfGroup(index, kNoGroup), list, texts), "");
+
+  // After a sort, each group's areas come in the sort's order.
+  index = GroupAreasByIndex(list, {5, 4, 3, 2, 1, 0}, 3);
+  EXPECT_EQ(Tags(AreasOfGroup(index, 0), list, texts), "A2 A1 ");
+  EXPECT_EQ(Tags(AreasOfGroup(index, 1), list, texts), "B2 B1 ");
 }
 
 // A Squish area's letter stands for the first group of that letter, the

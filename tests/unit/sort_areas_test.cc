@@ -24,10 +24,14 @@ std::vector<AreaDef> MakeList(TextStore& texts,
   return list;
 }
 
-std::vector<std::string> Describe(const std::vector<AreaDef>& list,
-                                  const TextStore& texts) {
+// The records of |list| in |order|, or in list order when it is empty.
+std::vector<std::string> Describe(
+    const std::vector<AreaDef>& list, const TextStore& texts,
+    const std::vector<std::uint32_t>& order = {}) {
   std::vector<std::string> out;
-  for (const AreaDef& area : list) {
+  EXPECT_TRUE(order.empty() || order.size() == list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const AreaDef& area = list[order.empty() ? i : order[i]];
     std::string at = std::to_string(area.Group);
     EXPECT_EQ(AreaPath(area, texts), "p" + at);
     EXPECT_EQ(AreaDescription(area, texts), "d" + at);
@@ -41,8 +45,7 @@ TEST(SortAreasTest, Order) {
   std::vector<AreaDef> list = MakeList(
       texts,
       {"FIDO_X", "\xe4RGER", "FIDO.X", "B", "FIDO", "A", "B", "ZZZ", "FIDO.X"});
-  SortByTag(list, texts);
-  EXPECT_EQ(Describe(list, texts),
+  EXPECT_EQ(Describe(list, texts, SortByTag(list, texts)),
             (std::vector<std::string>{"A#5", "B#3", "B#6", "FIDO#4", "FIDO.X#2",
                                       "FIDO.X#8", "FIDO_X#0", "ZZZ#7",
                                       "\xe4RGER#1"}));
@@ -51,11 +54,9 @@ TEST(SortAreasTest, Order) {
 TEST(SortAreasTest, SingleAndEmpty) {
   TextStore texts;
   std::vector<AreaDef> list;
-  SortByTag(list, texts);
-  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(SortByTag(list, texts).empty());
   list = MakeList(texts, {"ONLY"});
-  SortByTag(list, texts);
-  EXPECT_EQ(Describe(list, texts), std::vector<std::string>{"ONLY#0"});
+  EXPECT_EQ(SortByTag(list, texts), std::vector<std::uint32_t>{0});
 }
 
 // Many equal and prefix-sharing tags, short and long, against a plain
@@ -83,8 +84,7 @@ TEST(SortAreasTest, StableOnManyTags) {
       std::swap(tags[j], tags[j - 1]);
     }
   }
-  SortByTag(list, texts);
-  EXPECT_EQ(Describe(list, texts), expected);
+  EXPECT_EQ(Describe(list, texts, SortByTag(list, texts)), expected);
 }
 
 TEST(SortAreasTest, TagLessComparesUnsignedBytes) {
