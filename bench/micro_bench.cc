@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -83,15 +84,18 @@ std::string JoinLines(const std::vector<std::string>& lines, bool crlf) {
   return text;
 }
 
-// Areas as the reader makes them; the store keeps them and their texts.
+// Areas as the reader makes them, their texts in the run's store; each
+// group letter stands for the group of its place in kLetters.
 struct AreaSet {
-  TextStore Texts;
-  std::vector<AreaDef*> List;
+  std::vector<AreaDef> List;
 };
 
 void MakeAreas(AreaSet& set, int count) {
+  std::string_view letters(kLetters);
   for (const std::string& line : MakeAreaLines(count)) {
-    set.List.push_back(KeepAreaDef(ParseAreaLine(line, false), set.Texts));
+    AreaLine parsed = ParseAreaLine(line, false);
+    auto group = static_cast<std::uint32_t>(letters.find(parsed.Group));
+    set.List.push_back(MakeAreaDef(parsed, group, Settings.Texts));
   }
 }
 
@@ -159,7 +163,7 @@ void BM_MakeAreaDef(benchmark::State& state) {
   TextStore texts;
   for (auto _ : state) {
     for (const AreaLine& line : parsed) {
-      benchmark::DoNotOptimize(MakeAreaDef(line, texts));
+      benchmark::DoNotOptimize(MakeAreaDef(line, 0, texts));
     }
     if (texts.Blocks.size() > 8) {
       state.PauseTiming();
@@ -174,13 +178,9 @@ BENCHMARK(BM_MakeAreaDef);
 void BM_SortByTag(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
-  std::vector<AreaDef*> list;
   for (auto _ : state) {
-    state.PauseTiming();
-    list = set.List;
-    state.ResumeTiming();
-    SortByTag(list);
-    benchmark::DoNotOptimize(list.data());
+    std::vector<std::uint32_t> order = SortByTag(set.List, Settings.Texts);
+    benchmark::DoNotOptimize(order.data());
   }
   state.SetItemsProcessed(state.iterations() * set.List.size());
 }
@@ -190,16 +190,16 @@ BENCHMARK(BM_SortByTag)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_GroupAreasByLetter(benchmark::State& state) {
+void BM_GroupAreasByIndex(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    LetterIndex index = GroupAreasByLetter(set.List);
+    GroupAreas index = GroupAreasByIndex(set.List, {}, sizeof kLetters - 1);
     benchmark::DoNotOptimize(index.Areas.data());
   }
   state.SetItemsProcessed(state.iterations() * set.List.size());
 }
-BENCHMARK(BM_GroupAreasByLetter)
+BENCHMARK(BM_GroupAreasByIndex)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
@@ -222,8 +222,8 @@ void BM_AppendAreaBlock(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    for (const AreaDef* area : set.List) {
-      AppendAreaBlock(out, group, *area);
+    for (const AreaDef& area : set.List) {
+      AppendAreaBlock(out, group, area);
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -237,8 +237,8 @@ std::string CtlText(int count) {
   MakeAreas(set, count);
   GroupDef group = MakeGroup();
   std::string text;
-  for (const AreaDef* area : set.List) {
-    AppendAreaBlock(text, group, *area);
+  for (const AreaDef& area : set.List) {
+    AppendAreaBlock(text, group, area);
   }
   return text;
 }
@@ -282,7 +282,9 @@ void BM_WriteCtlFile(benchmark::State& state) {
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
   if (state.range(1) != 0) {
-    SortByTag(set.List);
+    Settings.AreaOrder = SortByTag(set.List, Settings.Texts);
+  } else {
+    Settings.AreaOrder.clear();
   }
   std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   path += "/velkorn_bench_" + std::to_string(getpid()) + ".ctl";

@@ -6,12 +6,21 @@
 For every size the generator writes one input on a tmpfs (/dev/shm), and
 the program runs there in four set-ups: plain, SortAreas, NoLog + NoDots,
 and all three; then twice more on a fidoconfig file with the same areas
-(plain, and NoLog + NoDots), for the cost per area of either reader. Each row gives the median wall time of K runs and the peak
-resident memory of the run, next to the I/O floor measured in the same
-session: reading the Squish file (cat > /dev/null) plus writing a file of
-the CTL's size (dd). Then the growth of the time from one size to the next.
---quick is a smoke run at a small size for CI; nothing here asserts a
-time, but every run must end with code 0 and write every accepted area.
+(plain, and NoLog + NoDots), for the cost per area of either reader; then
+three more on the shortest realistic lines (`EchoArea A.B x -$gA`, about
+20 bytes), from either reader, for the memory an area costs beside its
+line. Each row gives the median wall time of K runs (at most 3 from
+5,000,000 areas on) and the peak resident memory of the run, also divided
+by the input's size, next to the I/O floor measured in the same session:
+reading the input (cat > /dev/null) plus writing a file of the CTL's size
+(dd). Then the growth of the time from one size to the next.
+
+Inputs of 5,000,000 areas and more are generated once into a cache on the
+tmpfs (--cache) and kept for later runs; a size whose inputs the machine
+has too little free memory for (8 GB at 10,000,000 areas) is skipped with
+a message. --quick is a smoke run at a small size for CI; nothing here
+asserts a time, but every run must end with code 0 and write every
+accepted area.
 """
 
 import argparse
@@ -35,7 +44,16 @@ SETUPS = [
     ("SortAreas NoLog NoDots", True, True, True, False),
     ("fidoconfig", False, False, False, True),
     ("fidoconfig NoLog NoDots", False, True, True, True),
+    ("short NoLog NoDots", False, True, True, False),
+    ("short SortAreas NoLog NoDots", True, True, True, False),
+    ("short fidoconfig NoLog NoDots", False, True, True, True),
 ]
+# From this size on the inputs are kept in the cache, and fewer runs made.
+BIG = 5_000_000
+# Free memory a size needs, per area: the inputs on the tmpfs (about 150
+# bytes a line in each of the three files, the short ones included) and the
+# program's peak, with room to spare.
+FREE_PER_AREA = 800
 # Each fidoconfig set-up and the Squish set-up it is compared with.
 FIDO_PAIRS = [("plain", "fidoconfig"),
               ("NoLog NoDots", "fidoconfig NoLog NoDots")]
@@ -72,6 +90,78 @@ def timed(args, cwd, env=None):
     return seconds, kib * 1024, child.returncode
 
 
+def short_tag(i, width):
+    """A tag of |width| characters in two dotted parts, one for each |i|
+    below 36 ** width, in no order."""
+    span = 36 ** width
+    i = (i * 1000003) % span  # scattered, yet one to one: 1000003 is prime
+    digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    text = ""
+    for _ in range(width):
+        text += digits[i % 36]
+        i //= 36
+    return text[:2] + "." + text[2:]
+
+
+def generate_short(n, outdir):
+    """The shortest realistic lines, as either reader reads them: tag, a
+    one-letter path and the group. Returns (areas, Squish file size)."""
+    os.makedirs(outdir, exist_ok=True)
+    squish = os.path.join(outdir, "SHORT.CFG")
+    fido = os.path.join(outdir, "SHORTFIDO.CFG")
+    width = 3
+    while 36 ** width < n:
+        width += 1
+    with open(squish, "wb") as out, open(fido, "wb") as fido_out:
+        for start in range(0, n, 100_000):
+            tags = [short_tag(i, width)
+                    for i in range(start, min(n, start + 100_000))]
+            out.write("".join("EchoArea %s x -$gA\n" % t
+                              for t in tags).encode())
+            fido_out.write("".join("EchoArea %s x -g A\n" % t
+                                   for t in tags).encode())
+        return n, out.tell()
+
+
+def write_short_cfg(workdir, sort, fido):
+    """VELKORN.CFG for the short lines: one group, A."""
+    source = ("FidoConfig SHORTFIDO.CFG" if fido else "SquishCFG SHORT.CFG")
+    text = (source + "\nEchoAreaFile MAX.CTL\nNoDots\n" +
+            ("SortAreas\n" if sort else "") +
+            "GroupName A\nGroupStyle Pub Echo\n"
+            "GroupDivision MsgDivisionBegin a Transient . Short lines\n"
+            "GroupOrigin . . Short lines\n")
+    with open(os.path.join(workdir, "VELKORN.CFG"), "w") as f:
+        f.write(text)
+
+
+def free_memory():
+    """The memory the kernel counts as available, in bytes, or None."""
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def inputs(n, seed, workdir):
+    """Writes (or, in a finished cache directory, finds) the inputs of n
+    areas; returns (accepted, Squish size, short areas, short size)."""
+    done = os.path.join(workdir, "inputs-complete")
+    if os.path.exists(done):
+        with open(done) as f:
+            return tuple(int(v) for v in f.read().split())
+    accepted, squish_size = generate.generate(n, seed, workdir,
+                                              fidoconfig=True)
+    short, short_size = generate_short(n, workdir)
+    with open(done, "w") as f:
+        f.write("%d %d %d %d\n" % (accepted, squish_size, short, short_size))
+    return accepted, squish_size, short, short_size
+
+
 def remove(path):
     try:
         os.remove(path)
@@ -92,9 +182,9 @@ def run_program(program_env, workdir, no_log):
     return seconds, rss
 
 
-def run_floor(workdir, ctl_size):
+def run_floor(workdir, ctl_size, input_name):
     """One measurement of the floor: read the input, write the output."""
-    squish = os.path.join(workdir, "SQUISH.CFG")
+    squish = os.path.join(workdir, input_name)
     target = os.path.join(workdir, "FLOOR.OUT")
     remove(target)
     read_s, read_rss, _ = timed(["cat", squish], workdir)
@@ -136,11 +226,13 @@ def main(argv):
     parser.add_argument("--binary", default=DEFAULT_BINARY)
     parser.add_argument("--quick", action="store_true",
                         help="one small size, few runs (CI smoke run)")
-    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--sizes", default="10000,100000,1000000,10000000")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--workdir", default="/dev/shm",
                         help="where the inputs go (a tmpfs)")
+    parser.add_argument("--cache", default="/dev/shm/velkorn-bench-cache",
+                        help="where the inputs of the big sizes are kept")
     args = parser.parse_args(argv)
     sizes = [2000] if args.quick else [int(s) for s in args.sizes.split(",")]
     runs = 3 if args.quick else args.runs
@@ -163,41 +255,75 @@ def main(argv):
         os.symlink(binary, os.path.join(bindir, "VELKORN"))
         program_env = dict(os.environ)
         program_env["PATH"] = bindir + os.pathsep + os.environ.get("PATH", "")
+        measured = []
         for n in sizes:
-            workdir = os.path.join(root, str(n))
-            accepted, squish_size = generate.generate(n, args.seed, workdir,
-                                                      fidoconfig=True)
+            big = n >= BIG
+            if big:
+                workdir = os.path.join(args.cache, "%d-%d" % (n, args.seed))
+                free = free_memory()
+                need = n * FREE_PER_AREA
+                if free is not None and free < need:
+                    print("Skipping %d areas: %.1f GB of memory free, %.1f GB "
+                          "needed\n" % (n, free / 1e9, need / 1e9))
+                    continue
+            else:
+                workdir = os.path.join(root, str(n))
+            accepted, squish_size, short, short_size = inputs(n, args.seed,
+                                                              workdir)
+            measured.append(n)
             fido_size = os.path.getsize(os.path.join(workdir, "FIDO.CFG"))
-            floor = None
+            short_fido_size = os.path.getsize(
+                os.path.join(workdir, "SHORTFIDO.CFG"))
+            size_runs = min(runs, 3) if big else runs
+            floors = {}
             for name, sort, no_dots, no_log, fido in SETUPS:
-                generate.write_velkorn_cfg(workdir, sort, no_dots,
-                                           fidoconfig=fido)
+                is_short = name.startswith("short")
+                if is_short:
+                    write_short_cfg(workdir, sort, fido)
+                    expected = short
+                    input_size = short_fido_size if fido else short_size
+                    input_name = "SHORTFIDO.CFG" if fido else "SHORT.CFG"
+                else:
+                    generate.write_velkorn_cfg(workdir, sort, no_dots,
+                                               fidoconfig=fido)
+                    expected = accepted
+                    input_size = fido_size if fido else squish_size
+                    input_name = "FIDO.CFG" if fido else "SQUISH.CFG"
                 run_program(program_env, workdir, no_log)  # warm-up
                 ctl = os.path.join(workdir, "MAX.CTL")
                 written = count_areas(ctl)
-                if written != accepted:
+                if written != expected:
                     sys.exit("%d areas written, %d expected (N=%d, %s)"
-                             % (written, accepted, n, name))
+                             % (written, expected, n, name))
                 ctl_size = os.path.getsize(ctl)
-                if floor is None:
-                    samples = [run_floor(workdir, ctl_size)
-                               for _ in range(runs)]
-                    floor = (statistics.median(s for s, _ in samples),
-                             max(r for _, r in samples))
+                # The floor of each input: the Squish file's serves the
+                # plain set-ups, the short file's the short ones.
+                floor_key = (input_name, ctl_size)
+                if floor_key not in floors:
+                    samples = [run_floor(workdir, ctl_size, input_name)
+                               for _ in range(size_runs)]
+                    floors[floor_key] = (
+                        statistics.median(s for s, _ in samples),
+                        max(r for _, r in samples))
+                floor = floors[floor_key]
+                if name == SETUPS[0][0]:
                     times[(n, "floor")] = floor[0]
                 samples = [run_program(program_env, workdir, no_log)
-                           for _ in range(runs)]
+                           for _ in range(size_runs)]
                 seconds = statistics.median(s for s, _ in samples)
                 best = min(s for s, _ in samples)
                 rss = max(r for _, r in samples)
                 times[(n, name)] = seconds
-                rows.append((n, name, fido_size if fido else squish_size,
-                             ctl_size, seconds, best, rss, floor[0],
-                             floor[1]))
-                times[(n, name, "areas")] = accepted
-            shutil.rmtree(workdir)
+                rows.append((n, name, input_size, ctl_size, seconds, best,
+                             rss, floor[0], floor[1]))
+                times[(n, name, "areas")] = expected
+            remove(os.path.join(workdir, "MAX.CTL"))
+            remove(os.path.join(workdir, "VELKORN.LOG"))
+            if not big:
+                shutil.rmtree(workdir)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+    sizes = measured
 
     print("| Areas | Set-up | Input MB | CTL MB | VELKORN s | best s "
           "| Peak MB | Floor s | Floor peak MB | Time / floor "
@@ -208,6 +334,8 @@ def main(argv):
               "| %.2f | %.2f |" % (n, name, mb(squish), mb(ctl), seconds,
                                    best, mb(rss), floor_s, mb(floor_rss),
                                    seconds / floor_s, rss / squish))
+    if not sizes:
+        return
     if len(sizes) > 1:
         print("\n| Set-up | " + " | ".join(
             "%d -> %d" % (a, b) for a, b in zip(sizes, sizes[1:])) + " |")

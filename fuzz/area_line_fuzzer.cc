@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_check.h"
 #include "input/squish_config.h"
 #include "input/words.h"
+#include "output/ctl_writer.h"
 #include "run/run_settings.h"
 #include "run/text_store.h"
 
@@ -65,7 +66,7 @@ bool HasBlank(std::string_view text) {
 
 // What an area record must hold, in texts of its own.
 struct ExpectedArea {
-  char Group = 0;
+  std::uint32_t Group = 0;
   bool Squish = false;
   std::string Tag;
   std::string Name;
@@ -75,7 +76,7 @@ struct ExpectedArea {
 
 ExpectedArea Expect(const AreaLine& area) {
   ExpectedArea expected;
-  expected.Group = area.Group;
+  expected.Group = static_cast<unsigned char>(area.Group);
   expected.Squish = area.Squish;
   expected.Path = area.Path;
   for (char c : area.Tag) {
@@ -89,21 +90,22 @@ ExpectedArea Expect(const AreaLine& area) {
   return expected;
 }
 
-bool Matches(const AreaDef& def, const ExpectedArea& expected) {
-  return def.Group == expected.Group && def.Squish == expected.Squish &&
-         def.Tag == expected.Tag && def.Name == expected.Name &&
-         def.Path == expected.Path &&
-         def.Description.has_value() == expected.Description.has_value() &&
-         (!def.Description || *def.Description == *expected.Description);
+bool Matches(const AreaDef& def, const ExpectedArea& expected,
+             const TextStore& texts) {
+  std::string name;
+  AppendAreaName(name, AreaTag(def, texts));
+  std::optional<std::string_view> description = AreaDescription(def, texts);
+  return def.Group == expected.Group &&
+         ((def.Flags & kAreaSquish) != 0) == expected.Squish &&
+         AreaTag(def, texts) == expected.Tag && name == expected.Name &&
+         AreaPath(def, texts) == expected.Path &&
+         description.has_value() == expected.Description.has_value() &&
+         (!description || *description == *expected.Description);
 }
 
-struct KeptArea {
-  const AreaDef* Def;
-  ExpectedArea Expected;
-};
-
 void CheckLine(std::string_view line, TextStore& texts,
-               std::vector<AreaDef>& made, std::vector<KeptArea>& kept) {
+               std::vector<AreaDef>& made,
+               std::vector<ExpectedArea>& expected_areas) {
   for (bool include : {false, true}) {
     AreaLine area = ParseAreaLine(line, include);
     AreaLine plain = PlainParseAreaLine(line, include);
@@ -126,14 +128,12 @@ void CheckLine(std::string_view line, TextStore& texts,
       Check(text.find('"') == std::string_view::npos);
     }
 
+    // The record's group is the reader's to resolve; here the letter.
     ExpectedArea expected = Expect(area);
-    AreaDef def = MakeAreaDef(area, texts);
-    Check(Matches(def, expected));
+    AreaDef def = MakeAreaDef(area, expected.Group, texts);
+    Check(Matches(def, expected, texts));
     made.push_back(def);
-    const AreaDef* record = KeepAreaDef(area, texts);
-    Check(reinterpret_cast<uintptr_t>(record) % alignof(AreaDef) == 0);
-    Check(Matches(*record, expected));
-    kept.push_back({record, expected});
+    expected_areas.push_back(expected);
   }
 }
 
@@ -144,6 +144,7 @@ TextStore SmallStore(size_t room) {
   TextStore store;
   store.Blocks.push_back(std::make_unique<char[]>(room));
   store.Free = store.Blocks.back().get();
+  store.Starts.push_back(store.Free);
   store.FreeLeft = room;
   return store;
 }
@@ -159,15 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lines.push_back(ExactCopy(input));
 
-  // A line is parsed twice and each parse stored twice, each time at most
-  // four texts of the line's length and a record; the lines add up to the
-  // input, and the whole input comes once more.
-  constexpr size_t kRecord = sizeof(AreaDef) + alignof(AreaDef);
-  TextStore texts = SmallStore(2 * 16 * size + 4 * kRecord * lines.size());
+  // A line is parsed twice and each parse stored, each time at most three
+  // texts of the line's length; the lines add up to the input, and the
+  // whole input comes once more.
+  TextStore texts = SmallStore(2 * 2 * 3 * size + 1);
   std::vector<AreaDef> made;
-  std::vector<KeptArea> kept;
+  std::vector<ExpectedArea> expected;
   for (const ExactBytes& line : lines) {
-    CheckLine(View(line), texts, made, kept);
+    CheckLine(View(line), texts, made, expected);
   }
 
   // The reader reuses its buffer for the next line: the records must not
@@ -176,9 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ExactBytes& line : lines) {
     std::memset(line.Data.get(), '#', line.Size);
   }
-  for (size_t i = 0; i < kept.size(); ++i) {
-    Check(Matches(*kept[i].Def, kept[i].Expected));
-    Check(Matches(made[i], kept[i].Expected));
+  for (size_t i = 0; i < made.size(); ++i) {
+    Check(Matches(made[i], expected[i], texts));
   }
   return 0;
 }

@@ -109,9 +109,8 @@ void KeepFidoArea(const FidoLine& line, const GroupNameIndex& names) {
   area.Path = line.Path;
   area.Description = line.Description;
   area.Squish = line.Squish;
-  AreaDef* record = KeepAreaDef(area, Settings.Texts);
-  record->GroupIndex = FindGroupName(names, line.Group);
-  Settings.AreaList.push_back(record);
+  Settings.AreaList.push_back(
+      MakeAreaDef(area, FindGroupName(names, line.Group), Settings.Texts));
   if (Settings.ProgressDots) {
     PrintConsole(".");
   }

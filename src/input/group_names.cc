@@ -19,3 +19,14 @@ GroupNameIndex IndexGroupNames(const std::vector<GroupDef>& groups) {
   }
   return index;
 }
+
+std::array<std::uint32_t, 256> IndexGroupLetters(
+    const std::vector<GroupDef>& groups) {
+  std::array<std::uint32_t, 256> first;
+  first.fill(kNoGroup);
+  for (size_t i = groups.size(); i-- > 0;) {
+    first[static_cast<unsigned char>(groups[i].Letter)] =
+        static_cast<std::uint32_t>(i);
+  }
+  return first;
+}

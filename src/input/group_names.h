@@ -20,6 +20,11 @@ struct GroupNameIndex {
   std::array<std::uint32_t, 256> OneLetter;
 };
 
+// For each letter, the index of the first group of that letter, or
+// kNoGroup: the group a Squish area's -$g letter stands for.
+std::array<std::uint32_t, 256> IndexGroupLetters(
+    const std::vector<GroupDef>& groups);
+
 GroupNameIndex IndexGroupNames(const std::vector<GroupDef>& groups);
 
 // The index of the first group named |name|, or kNoGroup.

@@ -2,12 +2,14 @@
 #include "input/squish_config.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "input/group_names.h"
 #include "input/words.h"
 #include "platform/platform.h"
 #include "run/report.h"
@@ -50,15 +52,6 @@ uint64_t UpperAsciiBytes(uint64_t bytes) {
   uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);
   uint64_t lower = from_a & ~past_z & ~bytes & (kOnes << 7);
   return bytes - (lower >> 2);  // 0x80 >> 2 is the case bit
-}
-
-// Eight bytes with every '.' turned into '_'.
-uint64_t DotsToUnderscores(uint64_t bytes) {
-  constexpr uint64_t kLow7 = kOnes * 0x7F;
-  uint64_t x = bytes ^ (kOnes * '.');
-  uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // top bit: byte is no '.'
-  uint64_t dots = ~nonzero & (kOnes << 7);
-  return bytes + (dots >> 7) * ('_' - '.');
 }
 
 // The end of the word that starts at |at|.
@@ -196,43 +189,29 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
 void ReserveAreaList(size_t file_size, size_t shortest_area) {
   constexpr size_t kMostReserved = size_t{1} << 24;
   size_t most = std::min(file_size / shortest_area + 1, kMostReserved);
-  std::vector<AreaDef*>& list = Settings.AreaList;
+  std::vector<AreaDef>& list = Settings.AreaList;
   if (most > list.capacity()) {
     list.reserve(most);
-    PlatformAdviseLargeTable(list.data(), list.capacity() * sizeof(AreaDef*));
+    PlatformAdviseLargeTable(list.data(), list.capacity() * sizeof(AreaDef));
   }
 }
 
-AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts) {
-  AreaDef area;
-  area.Group = line.Group;
-  area.Squish = line.Squish;
+AreaDef MakeAreaDef(const AreaLine& line, std::uint32_t group,
+                    TextStore& texts) {
+  char* tag = nullptr;
   size_t tag_size = line.Tag.size();
-  char* tag = ReserveText(texts, 2 * tag_size);
-  char* name = tag + tag_size;
+  AreaDef area =
+      MakeAreaRecord(tag_size, line.Path, line.Description,
+                     line.Squish ? kAreaSquish : 0, group, texts, &tag);
   size_t i = 0;
   for (; i + 8 <= tag_size; i += 8) {
     uint64_t upper = UpperAsciiBytes(EightBytes(line.Tag, i));
-    uint64_t named = DotsToUnderscores(upper);
     std::memcpy(tag + i, &upper, sizeof upper);
-    std::memcpy(name + i, &named, sizeof named);
   }
   for (; i < tag_size; ++i) {
     tag[i] = UpperAscii(line.Tag[i]);
-    name[i] = tag[i] == '.' ? '_' : tag[i];
-  }
-  area.Tag = std::string_view(tag, tag_size);
-  area.Name = std::string_view(name, tag_size);
-  area.Path = KeepText(texts, line.Path);
-  if (line.Description) {
-    area.Description = KeepText(texts, *line.Description);
   }
   return area;
-}
-
-AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts) {
-  void* room = ReserveAligned(texts, sizeof(AreaDef), alignof(AreaDef));
-  return new (room) AreaDef(MakeAreaDef(line, texts));
 }
 
 void ReadSquishConfig() {
@@ -247,6 +226,7 @@ void ReadSquishConfig() {
   }
   // An area line takes at least "EchoArea-$g" and its line end.
   ReserveAreaList(file.Size, 11);
+  std::array<std::uint32_t, 256> letters = IndexGroupLetters(Settings.Groups);
   int line_number = 0;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {
@@ -257,7 +237,8 @@ void ReadSquishConfig() {
                     "Missing group in line %i!\n%s\nLine is beeing ignored!\n",
                     line_number, std::string(raw).c_str());
     } else if (line.Kind == AcceptedLine) {
-      Settings.AreaList.push_back(KeepAreaDef(line, Settings.Texts));
+      std::uint32_t group = letters[static_cast<unsigned char>(line.Group)];
+      Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
       if (Settings.ProgressDots) {
         PrintConsole(".");
       }

@@ -2,6 +2,7 @@
 #ifndef VELKORN_INPUT_SQUISH_CONFIG_H_
 #define VELKORN_INPUT_SQUISH_CONFIG_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -28,13 +29,10 @@ struct AreaLine {
 // Decides what |line| (with its line feed) is and takes its fields.
 AreaLine ParseAreaLine(std::string_view line, bool include_pass_through);
 
-// Builds the area record of an accepted line, its texts kept in |texts|.
-AreaDef MakeAreaDef(const AreaLine& line, TextStore& texts);
-
-// The same, with the record kept in |texts| too, right before its own
-// texts: the passes over the sorted list that read both then touch one
-// stretch of memory per area instead of two.
-AreaDef* KeepAreaDef(const AreaLine& line, TextStore& texts);
+// Builds the area record of an accepted line, of group |group|, its texts
+// kept in |texts|.
+AreaDef MakeAreaDef(const AreaLine& line, std::uint32_t group,
+                    TextStore& texts);
 
 // Makes room in the area list for as many areas as a file of |file_size|
 // bytes can hold when an area takes |shortest_area| bytes or more, so that

@@ -170,7 +170,7 @@ void CheckCtlText(CtlCheck& check, std::string_view text) {
 std::string CtlWarningText(const CtlWarning& warning) {
   const char* keyword = kKeywords[warning.Kind];
   if (warning.Area != nullptr) {
-    std::string tag(warning.Area->Tag);
+    std::string tag(AreaTag(*warning.Area));
     if (warning.EndsAt != 0) {
       return FormatText("Area %s: the BBS compiler ends its %s line at '%c'!",
                         tag.c_str(), keyword, warning.EndsAt);

@@ -70,10 +70,9 @@ void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset);
 inline void NoteAreaBlock(CtlCheck& check, const AreaDef& area, size_t offset) {
   // The name has the tag's length, and a path may end in a line feed, which
   // only makes it look longer.
-  bool long_value =
-      area.Tag.size() > kSafeValueLength ||
-      area.Path.size() > kSafeValueLength ||
-      (area.Description && area.Description->size() > kSafeValueLength);
+  bool long_value = area.TagSize > kSafeValueLength ||
+                    area.PathSize > kSafeValueLength ||
+                    area.DescriptionSize > kSafeValueLength;
   check.Parts.push_back(CtlPart{offset, nullptr, &area, long_value});
 }
 

@@ -2,10 +2,13 @@
 #include "output/ctl_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "input/group_names.h"
+#include "output/block_writer.h"
 #include "output/ctl_warnings.h"
 #include "platform/platform.h"
 #include "run/report.h"
@@ -58,24 +61,30 @@ BlockFrame MakeBlockFrame(const GroupDef& group) {
 
 // One area block in the form of |frame|. A path may end in its line's line
 // feed; it goes out as it is, like every other one.
-void AppendBlock(std::string& out, const BlockFrame& frame,
-                 const AreaDef& area) {
+void AppendBlock(std::string& out, const BlockFrame& frame, const AreaDef& area,
+                 const TextStore& texts) {
+  const char* tag = TextAt(texts, area.Texts);
+  std::string_view tag_text(tag, area.TagSize);
   out += frame.BeforeName;
-  out += area.Name;
+  AppendAreaName(out, tag_text);
   out += frame.BeforeDesc;
-  out += area.Description.value_or(area.Tag);
+  if ((area.Flags & kAreaHasDescription) != 0) {
+    out.append(tag + area.TagSize + area.PathSize, area.DescriptionSize);
+  } else {
+    out += tag_text;
+  }
   out += frame.BeforePath;
-  out += area.Path;
+  out.append(tag + area.TagSize, area.PathSize);
   out += frame.BeforeTag;
-  out += area.Tag;
-  out += area.Squish ? frame.AfterTag : frame.AfterMsgTag;
+  out += tag_text;
+  out += (area.Flags & kAreaSquish) != 0 ? frame.AfterTag : frame.AfterMsgTag;
 }
 
-// After a sort the records are read far from memory order: each area's
-// record and the texts after it are fetched while earlier areas are written.
-void PrefetchArea(const AreaDef* area) {
-  const char* start = reinterpret_cast<const char*>(area);
-  for (int offset = 0; offset < 256; offset += 64) {
+// The texts of the area a few blocks ahead are fetched while earlier areas
+// are written: after a sort they are read far from memory order.
+void PrefetchTexts(const AreaDef& area, const TextStore& texts) {
+  const char* start = TextAt(texts, area.Texts);
+  for (int offset = 0; offset < 128; offset += 64) {
     __builtin_prefetch(start + offset);
   }
 }
@@ -88,49 +97,26 @@ void PrefetchArea(const AreaDef* area) {
 
 }  // namespace
 
-LetterIndex GroupAreasByLetter(const std::vector<AreaDef*>& areas) {
-  LetterIndex index;
-  size_t n = areas.size();
-  // The records are read once, in list order, which after a sort is far
-  // from memory order; the letters are then at hand for the second pass.
-  std::unique_ptr<unsigned char[]> letters =
-      std::make_unique_for_overwrite<unsigned char[]>(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) {
-      __builtin_prefetch(&areas[i + kPrefetchAhead]->Group);
-    }
-    letters[i] = static_cast<unsigned char>(areas[i]->Group);
-    ++index.Start[letters[i] + 1];
-  }
-  for (size_t c = 1; c < index.Start.size(); ++c) {
-    index.Start[c] += index.Start[c - 1];
-  }
-  std::array<size_t, 256> next;
-  std::copy(index.Start.begin(), index.Start.end() - 1, next.begin());
-  index.Areas.reserve(n);
-  PlatformAdviseLargeTable(index.Areas.data(), n * sizeof(const AreaDef*));
-  index.Areas.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    index.Areas[next[letters[i]]++] = areas[i];
-  }
-  return index;
-}
-
-std::span<const AreaDef* const> AreasOfLetter(const LetterIndex& index,
-                                              char letter) {
-  unsigned char c = static_cast<unsigned char>(letter);
-  return std::span<const AreaDef* const>(index.Areas.data() + index.Start[c],
-                                         index.Start[c + 1] - index.Start[c]);
-}
-
-GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
-                                  size_t group_count) {
-  GroupIndexAreas index;
+GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
+                             const std::vector<std::uint32_t>& order,
+                             size_t group_count) {
+  GroupAreas index;
   index.Start.assign(group_count + 1, 0);
+  size_t n = areas.size();
+  bool ordered = !order.empty();
+  // The groups in output order, read once: after a sort that is far from
+  // memory order, and the records are fetched ahead.
+  std::unique_ptr<std::uint32_t[]> groups =
+      std::make_unique_for_overwrite<std::uint32_t[]>(n);
   size_t kept = 0;
-  for (const AreaDef* area : areas) {
-    if (area->GroupIndex < group_count) {
-      ++index.Start[area->GroupIndex + 1];
+  for (size_t i = 0; i < n; ++i) {
+    if (ordered && i + 2 * kPrefetchAhead < n) {
+      __builtin_prefetch(&areas[order[i + 2 * kPrefetchAhead]]);
+    }
+    std::uint32_t group = areas[ordered ? order[i] : i].Group;
+    groups[i] = group;
+    if (group < group_count) {
+      ++index.Start[group + 1];
       ++kept;
     }
   }
@@ -139,21 +125,35 @@ GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
   }
   std::vector<size_t> next(index.Start.begin(), index.Start.end() - 1);
   index.Areas.reserve(kept);
-  PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(const AreaDef*));
+  PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(std::uint32_t));
   index.Areas.resize(kept);
-  for (const AreaDef* area : areas) {
-    if (area->GroupIndex < group_count) {
-      index.Areas[next[area->GroupIndex]++] = area;
+  for (size_t i = 0; i < n; ++i) {
+    if (groups[i] < group_count) {
+      index.Areas[next[groups[i]]++] =
+          ordered ? order[i] : static_cast<std::uint32_t>(i);
     }
   }
   return index;
 }
 
-std::span<const AreaDef* const> AreasOfIndex(const GroupIndexAreas& index,
-                                             size_t group) {
-  return std::span<const AreaDef* const>(
+std::span<const std::uint32_t> AreasOfGroup(const GroupAreas& index,
+                                            size_t group) {
+  if (group >= index.Start.size() - 1) {
+    return {};
+  }
+  return std::span<const std::uint32_t>(
       index.Areas.data() + index.Start[group],
       index.Start[group + 1] - index.Start[group]);
+}
+
+void AppendAreaName(std::string& out, std::string_view tag) {
+  size_t from = out.size();
+  out += tag;
+  for (size_t i = from; i < out.size(); ++i) {
+    if (out[i] == '.') {
+      out[i] = '_';
+    }
+  }
 }
 
 void AppendCtlHeader(std::string& out) {
@@ -177,8 +177,8 @@ void AppendDivisionEnd(std::string& out) {
 }
 
 void AppendAreaBlock(std::string& out, const GroupDef& group,
-                     const AreaDef& area) {
-  AppendBlock(out, MakeBlockFrame(group), area);
+                     const AreaDef& area, const TextStore& texts) {
+  AppendBlock(out, MakeBlockFrame(group), area, texts);
 }
 
 void WriteCtlFile() {
@@ -189,65 +189,83 @@ void WriteCtlFile() {
   if (!PlatformCreateFile(path, file)) {
     ReportFileError("Error creating file %s\n", path);
   }
-  // The text is put together in large pieces with bare line feeds; the
-  // platform writes them in its own text form.
-  std::string text;
-  text.reserve(kOutputSize + kOutputSize / 4);
-  AppendCtlHeader(text);
-  // A Squish file's areas go by group letter, a fidoconfig file's by the
-  // group their name resolved to; a group shares its areas with the first
-  // group of its name.
-  bool by_name = Settings.FidoConfigPath.has_value();
-  LetterIndex index;
-  GroupIndexAreas by_index;
+  // Every group takes the areas of the first group of its letter (Squish)
+  // or word (fidoconfig), which the readers have resolved.
+  const std::vector<AreaDef>& list = Settings.AreaList;
+  GroupAreas by_group =
+      GroupAreasByIndex(list, Settings.AreaOrder, Settings.Groups.size());
+  std::array<std::uint32_t, 256> letters;
   GroupNameIndex names;
+  bool by_name = Settings.FidoConfigPath.has_value();
   if (by_name) {
-    by_index = GroupAreasByIndex(Settings.AreaList, Settings.Groups.size());
     names = IndexGroupNames(Settings.Groups);
   } else {
-    index = GroupAreasByLetter(Settings.AreaList);
+    letters = IndexGroupLetters(Settings.Groups);
   }
+  // The text is put together in blocks with bare line feeds, which a
+  // second thread hands to the platform, which writes them in its own text
+  // form, while the next is composed.
+  BlockWriter writer;
+  StartBlockWriter(writer, file, kOutputSize);
   CtlCheck check;  // what the BBS compiler would misread
   int area_count = 0;
   int division_count = 0;
-  bool division_written = false;
-  for (GroupDef& group : Settings.Groups) {
-    std::span<const AreaDef* const> areas =
-        by_name ? AreasOfIndex(by_index, FindGroupName(names, group.Name))
-                : AreasOfLetter(index, group.Letter);
-    if (areas.empty()) {
-      continue;
-    }
-    NoteGroupStart(check, group, text.size());
-    if (!group.Opened) {
-      if (division_written) {
-        AppendDivisionEnd(text);
+  try {
+    AppendCtlHeader(ComposedBlock(writer));
+    bool division_written = false;
+    for (GroupDef& group : Settings.Groups) {
+      std::uint32_t first =
+          by_name ? FindGroupName(names, group.Name)
+                  : letters[static_cast<unsigned char>(group.Letter)];
+      std::span<const std::uint32_t> areas = AreasOfGroup(by_group, first);
+      if (areas.empty()) {
+        continue;
       }
-      AppendDivisionHeader(text, group);
-      ++division_count;
-      division_written = true;
-      group.Opened = true;
-    }
-    BlockFrame frame = MakeBlockFrame(group);
-    for (size_t i = 0; i < areas.size(); ++i) {
-      if (i + kPrefetchAhead < areas.size()) {
-        PrefetchArea(areas[i + kPrefetchAhead]);
+      std::string* text = &ComposedBlock(writer);
+      NoteGroupStart(check, group, text->size());
+      if (!group.Opened) {
+        if (division_written) {
+          AppendDivisionEnd(*text);
+        }
+        AppendDivisionHeader(*text, group);
+        ++division_count;
+        division_written = true;
+        group.Opened = true;
       }
-      NoteAreaBlock(check, *areas[i], text.size());
-      AppendBlock(text, frame, *areas[i]);
-      if (text.size() >= kOutputSize) {
-        CheckCtlText(check, text);
-        PlatformWrite(file, text);
-        text.clear();
+      BlockFrame frame = MakeBlockFrame(group);
+      for (size_t i = 0; i < areas.size(); ++i) {
+        // The record two steps ahead of its texts: the texts' place is
+        // in the record.
+        if (i + 2 * kPrefetchAhead < areas.size()) {
+          __builtin_prefetch(&list[areas[i + 2 * kPrefetchAhead]]);
+        }
+        if (i + kPrefetchAhead < areas.size()) {
+          PrefetchTexts(list[areas[i + kPrefetchAhead]], Settings.Texts);
+        }
+        const AreaDef& area = list[areas[i]];
+        NoteAreaBlock(check, area, text->size());
+        AppendBlock(*text, frame, area, Settings.Texts);
+        if (text->size() >= kOutputSize) {
+          CheckCtlText(check, *text);
+          HandOverBlock(writer);
+          text = &ComposedBlock(writer);
+        }
       }
+      area_count += static_cast<int>(areas.size());
     }
-    area_count += static_cast<int>(areas.size());
+    if (division_written) {
+      AppendDivisionEnd(ComposedBlock(writer));
+    }
+    CheckCtlText(check, ComposedBlock(writer));
+    HandOverBlock(writer);
+  } catch (...) {
+    // Out of memory on the way: the thread ends before the run does.
+    StopBlockWriter(writer);
+    throw;
   }
-  if (division_written) {
-    AppendDivisionEnd(text);
+  if (!StopBlockWriter(writer)) {
+    throw std::bad_alloc();
   }
-  CheckCtlText(check, text);
-  PlatformWrite(file, text);
   if (!PlatformCloseWrite(file)) {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);

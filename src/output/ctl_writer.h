@@ -2,47 +2,43 @@
 #ifndef VELKORN_OUTPUT_CTL_WRITER_H_
 #define VELKORN_OUTPUT_CTL_WRITER_H_
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/run_settings.h"
 
-// The areas arranged by group letter, each letter's areas in list order.
-struct LetterIndex {
-  std::array<size_t, 257> Start{};  // areas of letter c: [Start[c], Start[c+1])
-  std::vector<const AreaDef*> Areas;
-};
-
-// Gathers the areas of every letter in one pass over |areas|.
-LetterIndex GroupAreasByLetter(const std::vector<AreaDef*>& areas);
-
-// The areas of |letter|, in list order.
-std::span<const AreaDef* const> AreasOfLetter(const LetterIndex& index,
-                                              char letter);
-
-// With fidoconfig: the areas arranged by the index of their first group of
-// the same name; areas of no group are left out.
-struct GroupIndexAreas {
+// The areas arranged by their group, as indices into the area list; areas
+// of no group are left out.
+struct GroupAreas {
   std::vector<size_t> Start;  // areas of group g: [Start[g], Start[g+1])
-  std::vector<const AreaDef*> Areas;
+  std::vector<std::uint32_t> Areas;
 };
 
-GroupIndexAreas GroupAreasByIndex(const std::vector<AreaDef*>& areas,
-                                  size_t group_count);
+// Gathers the areas of every group in one pass over |areas|, each group's
+// in the order of |order| (indices into |areas|), or in list order when
+// |order| is empty.
+GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
+                             const std::vector<std::uint32_t>& order,
+                             size_t group_count);
 
-// The areas of group |group|, in list order.
-std::span<const AreaDef* const> AreasOfIndex(const GroupIndexAreas& index,
-                                             size_t group);
+// The areas of group |group|; none for kNoGroup.
+std::span<const std::uint32_t> AreasOfGroup(const GroupAreas& index,
+                                            size_t group);
+
+// Appends the MsgArea name of an area of tag |tag|: every '.' made '_'.
+void AppendAreaName(std::string& out, std::string_view tag);
 
 // The pieces of the CTL text, appended to |out| with bare line feeds.
 void AppendCtlHeader(std::string& out);
 void AppendDivisionHeader(std::string& out, const GroupDef& group);
 void AppendDivisionEnd(std::string& out);
 void AppendAreaBlock(std::string& out, const GroupDef& group,
-                     const AreaDef& area);
+                     const AreaDef& area,
+                     const TextStore& texts = Settings.Texts);
 
 // Writes the CTL file named by EchoAreaFile: a division per group that has
 // areas, a block per area. Sets the Opened flag of each group written and

@@ -2,18 +2,22 @@
 #ifndef VELKORN_OUTPUT_SORT_AREAS_H_
 #define VELKORN_OUTPUT_SORT_AREAS_H_
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "run/run_settings.h"
 
-// True when |a|'s tag sorts before |b|'s: byte by byte as unsigned values,
+// True when tag |a| sorts before tag |b|: byte by byte as unsigned values,
 // a prefix before the longer tag.
-bool TagLess(const AreaDef* a, const AreaDef* b);
+bool TagLess(std::string_view a, std::string_view b);
 
-// Orders |areas| by tag, keeping equal tags in their present order.
-void SortByTag(std::vector<AreaDef*>& areas);
+// The order of the records of |areas|, their texts in |texts|, by tag:
+// the index of each record in turn, equal tags in list order.
+std::vector<std::uint32_t> SortByTag(const std::vector<AreaDef>& areas,
+                                     const TextStore& texts);
 
-// Announces the sort and puts Settings.AreaList into tag order.
+// Announces the sort and sets Settings.AreaOrder to the tag order.
 void SortAreaList();
 
 #endif  // VELKORN_OUTPUT_SORT_AREAS_H_

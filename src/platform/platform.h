@@ -103,6 +103,12 @@ const std::vector<std::string>& PlatformParameters();
 // a file-size limit: the write fails instead, and the run reports it.
 void PlatformIgnoreWriteSignals();
 
+// Holds back Ctrl-C, SIGTERM and SIGHUP in the calling thread, and lets
+// them through again. A thread started between the two never takes them:
+// they reach the main thread, whose handler removes the stand-in.
+void PlatformHoldEndingSignals();
+void PlatformReleaseEndingSignals();
+
 // The warning tone: one BEL on standard error, after the console's pending
 // text so that a terminal shows them in order.
 void PlatformBeep();

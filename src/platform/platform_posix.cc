@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -328,6 +329,25 @@ bool MayStall(int fd) {
 }
 
 }  // namespace
+
+namespace {
+
+sigset_t mask_before_hold;
+
+}  // namespace
+
+void PlatformHoldEndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) {
+    sigaddset(&set, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void PlatformReleaseEndingSignals() {
+  pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
 
 void PlatformAdviseLargeTable(void* data, size_t size) {
 #ifdef MADV_HUGEPAGE

@@ -442,6 +442,10 @@ const std::vector<std::string>& PlatformParameters() {
 
 void PlatformIgnoreWriteSignals() {}
 
+// Ctrl-C and its kin come on a thread of the system's own.
+void PlatformHoldEndingSignals() {}
+void PlatformReleaseEndingSignals() {}
+
 void PlatformBeep() {
   PlatformFlush(PlatformConsole());
   Beep(1000, 100);

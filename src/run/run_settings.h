@@ -25,7 +25,7 @@ constexpr size_t kReservedLogEntry = kReservedMessage + 64;
 
 // One group block of VELKORN.CFG: how the areas of one letter are presented.
 struct GroupDef {
-  char Letter = 0;   // compared byte for byte with AreaDef::Group
+  char Letter = 0;   // compared byte for byte with an area's -$g letter
   std::string Name;  // the first word of the GroupName value
   std::optional<std::string> Style;
   std::optional<std::string> Division;  // written verbatim as division line
@@ -34,22 +34,28 @@ struct GroupDef {
   bool Opened = false;             // its division header has been written
 };
 
-// With fidoconfig, an area whose group word names no group.
+// An area whose group letter or word names no group.
 constexpr std::uint32_t kNoGroup = UINT32_MAX;
 
-// One accepted echo-area line of the Squish configuration, or one area of a
-// fidoconfig file. The texts live in Settings.Texts until the process ends.
-struct AreaDef {
-  char Group = 0;       // the character after the first "-$g"
-  bool Squish = false;  // Squish format; off for a *.MSG area
-  // With fidoconfig: the first group whose name is the area's -g word.
-  std::uint32_t GroupIndex = kNoGroup;
-  std::string_view Tag;   // second word, ASCII letters upper-cased
-  std::string_view Name;  // Tag with '.' turned into '_'
-  std::string_view Path;  // third word, unchanged
-  std::optional<std::string_view> Description;
-};
+// Flags of an area record.
+constexpr std::uint8_t kAreaSquish = 1;          // off for a *.MSG area
+constexpr std::uint8_t kAreaHasDescription = 2;  // else the tag stands in
 
+// One accepted echo-area line of the Squish configuration, or one area of a
+// fidoconfig file: 24 bytes, its texts in Settings.Texts one after the
+// other (the tag, ASCII letters upper-cased, the path, unchanged, and the
+// description), kept until the process ends. The MsgArea name is made from
+// the tag when the block is written.
+struct AreaDef {
+  std::uint64_t Texts : 56;  // a TextRef: where the tag starts
+  std::uint64_t Flags : 8;
+  // The first group of the area's letter (Squish) or word (fidoconfig); a
+  // group of the same letter or word further down gets the same areas.
+  std::uint32_t Group;
+  std::uint32_t TagSize;
+  std::uint32_t PathSize;
+  std::uint32_t DescriptionSize;
+};
 struct RunSettings {
   std::optional<std::string> SquishCfgPath;  // SquishCFG
   // FidoConfig: the main fidoconfig file; once the configuration is read,
@@ -66,14 +72,52 @@ struct RunSettings {
   std::string LogEntry;  // the entry being written, its room kept
 
   std::vector<GroupDef> Groups;  // in the order of VELKORN.CFG
-  // The areas in Squish-file order until the sort reorders them. The
-  // records and their texts live in Texts, each record next to its texts.
-  std::vector<AreaDef*> AreaList;
+  // The areas in file order; their texts live in Texts.
+  std::vector<AreaDef> AreaList;
+  // With SortAreas, the indices of AreaList in tag order; else empty.
+  std::vector<std::uint32_t> AreaOrder;
   TextStore Texts;
 
   std::string MessageText;  // the last reported message
 };
 
 extern RunSettings Settings;
+
+// The texts of |area|, kept in |texts|.
+inline std::string_view AreaTag(const AreaDef& area,
+                                const TextStore& texts = Settings.Texts) {
+  return std::string_view(TextAt(texts, area.Texts), area.TagSize);
+}
+
+inline std::string_view AreaPath(const AreaDef& area,
+                                 const TextStore& texts = Settings.Texts) {
+  return std::string_view(TextAt(texts, area.Texts) + area.TagSize,
+                          area.PathSize);
+}
+
+inline std::optional<std::string_view> AreaDescription(
+    const AreaDef& area, const TextStore& texts = Settings.Texts) {
+  if ((area.Flags & kAreaHasDescription) == 0) {
+    return std::nullopt;
+  }
+  return std::string_view(
+      TextAt(texts, area.Texts) + area.TagSize + area.PathSize,
+      area.DescriptionSize);
+}
+
+// Makes a record whose texts are copied into |texts| as they are, and
+// returns it with room for the tag's bytes at |*tag|, for a reader that
+// writes them itself. Throws std::bad_alloc for a text of 4 GB or more,
+// which the record cannot hold.
+AreaDef MakeAreaRecord(size_t tag_size, std::string_view path,
+                       std::optional<std::string_view> description,
+                       std::uint8_t flags, std::uint32_t group,
+                       TextStore& texts, char** tag);
+
+// The same with the tag copied as it is.
+AreaDef MakeAreaRecord(std::string_view tag, std::string_view path,
+                       std::optional<std::string_view> description,
+                       std::uint8_t flags, std::uint32_t group,
+                       TextStore& texts);
 
 #endif  // VELKORN_RUN_RUN_SETTINGS_H_

@@ -22,6 +22,7 @@ void StartTextBlock(TextStore& store, size_t size) {
   if (count == 0) {
     store.Blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
     store.Free = store.Blocks.back().get();
+    store.Starts.push_back(store.Free);
   } else {
     // The part before the aligned start is never touched, so it costs
     // address space only.
@@ -30,17 +31,8 @@ void StartTextBlock(TextStore& store, size_t size) {
     void* start = store.Blocks.back().get();
     std::align(kLargeTableAlign, block, start, allocated);
     store.Free = static_cast<char*>(start);
+    store.Starts.push_back(store.Free);
     PlatformAdviseLargeTable(store.Free, block);
   }
   store.FreeLeft = block;
-}
-
-void* ReserveAligned(TextStore& store, size_t size, size_t align) {
-  size_t skip = -reinterpret_cast<uintptr_t>(store.Free) & (align - 1);
-  if (skip + size > store.FreeLeft) {
-    store.FreeLeft = 0;  // a new block, aligned for any object
-    skip = 0;
-  }
-  ReserveText(store, skip);
-  return ReserveText(store, size);
 }

@@ -3,6 +3,7 @@
 #define VELKORN_RUN_TEXT_STORE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -13,7 +14,8 @@
 // grow with the store, so that a small run stays small.
 struct TextStore {
   std::vector<std::unique_ptr<char[]>> Blocks;
-  char* Free = nullptr;  // next free byte of the last block
+  std::vector<char*> Starts;  // where each block's texts begin
+  char* Free = nullptr;       // next free byte of the last block
   size_t FreeLeft = 0;
 };
 
@@ -33,17 +35,20 @@ inline char* ReserveText(TextStore& store, size_t size) {
   return room;
 }
 
-// The same for an object: the room starts at a multiple of |align|, a power
-// of two no larger than alignof(std::max_align_t).
-void* ReserveAligned(TextStore& store, size_t size, size_t align);
+// A text's place in |store|: the block in the high 32 bits, the byte in the
+// block in the low ones. Area records keep it in 56 bits.
+using TextRef = std::uint64_t;
 
-// Copies |text| into |store| and returns the copy.
-inline std::string_view KeepText(TextStore& store, std::string_view text) {
-  char* room = ReserveText(store, text.size());
-  if (!text.empty()) {
-    std::memcpy(room, text.data(), text.size());
-  }
-  return std::string_view(room, text.size());
+// The place of |at|, a byte of the last block of |store|. A text that starts
+// further than 4 GB into its block cannot happen: a block that large holds
+// one reservation, from its first byte.
+inline TextRef RefOfText(const TextStore& store, const char* at) {
+  return (TextRef{store.Starts.size() - 1} << 32) |
+         static_cast<TextRef>(at - store.Starts.back());
+}
+
+inline const char* TextAt(const TextStore& store, TextRef ref) {
+  return store.Starts[ref >> 32] + (ref & 0xFFFFFFFF);
 }
 
 #endif  // VELKORN_RUN_TEXT_STORE_H_

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,13 @@ void* __libc_memalign(size_t align, size_t size);
 
 namespace {
 
-bool ready = false;
+// The program writes its CTL file from a second thread, which may allocate
+// too: the count and the switch are shared by both.
+std::atomic<bool> ready{false};
 long fail_after = -1;  // -1: never fail, only count
 size_t counted_size = 4096;
-long counted = 0;
-bool failing = false;
+std::atomic<long> counted{0};
+std::atomic<bool> failing{false};
 
 long Number(const char* text, long fallback) {
   if (text == nullptr || *text == '\0') {
@@ -41,8 +44,7 @@ long Number(const char* text, long fallback) {
 
 // getenv allocates nothing, so it may run inside malloc.
 bool Allow(size_t size) {
-  if (!ready) {
-    ready = true;
+  if (!ready.exchange(true)) {
     fail_after = Number(std::getenv("VELKORN_FAIL_AFTER"), -1);
     counted_size =
         static_cast<size_t>(Number(std::getenv("VELKORN_FAIL_SIZE"), 4096));
@@ -51,8 +53,8 @@ bool Allow(size_t size) {
     return false;
   }
   if (size >= counted_size) {
-    ++counted;
-    if (fail_after >= 0 && counted > fail_after) {
+    long count = ++counted;
+    if (fail_after >= 0 && count > fail_after) {
       failing = true;
       return false;
     }
@@ -71,7 +73,7 @@ __attribute__((destructor)) void WriteCount() {
     return;
   }
   char text[32];
-  int size = std::snprintf(text, sizeof text, "%ld\n", counted);
+  int size = std::snprintf(text, sizeof text, "%ld\n", counted.load());
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     ssize_t ignored = write(fd, text, static_cast<size_t>(size));

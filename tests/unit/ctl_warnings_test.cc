@@ -40,7 +40,6 @@ std::vector<std::string> Warnings(const std::vector<Division>& divisions,
                                   bool each_block) {
   std::deque<GroupDef> groups;
   std::deque<AreaDef> records;
-  std::deque<std::string> names;
   CtlCheck check;
   std::string text;
   AppendCtlHeader(text);
@@ -58,16 +57,12 @@ std::vector<std::string> Warnings(const std::vector<Division>& divisions,
     }
     AppendDivisionHeader(text, group);
     for (const Area& given : division.areas) {
-      AreaDef& area = records.emplace_back();
-      std::string& name = names.emplace_back(given.tag);
-      std::replace(name.begin(), name.end(), '.', '_');
-      area.Tag = given.tag;
-      area.Name = name;
-      area.Path = given.path;
-      if (given.desc) {
-        area.Description = *given.desc;
-      }
-      area.Squish = given.squish;
+      // The warnings name the area by its tag, read from the run's texts.
+      AreaDef& area = records.emplace_back(MakeAreaRecord(
+          given.tag, given.path,
+          given.desc ? std::optional<std::string_view>(*given.desc)
+                     : std::nullopt,
+          given.squish ? kAreaSquish : 0, 0, Settings.Texts));
       NoteAreaBlock(check, area, text.size());
       AppendAreaBlock(text, group, area);
       if (each_block) {

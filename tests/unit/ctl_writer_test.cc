@@ -1,10 +1,10 @@
-// The CTL text pieces and the grouping of areas by letter.
+// The CTL text pieces and the grouping of areas by group.
 #include "output/ctl_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,57 +12,56 @@
 
 namespace {
 
-std::string Letters(std::span<const AreaDef* const> areas) {
+// The tags of |areas|, indices into |list|.
+std::string Tags(std::span<const std::uint32_t> areas,
+                 const std::vector<AreaDef>& list, const TextStore& texts) {
   std::string out;
-  for (const AreaDef* area : areas) {
-    out += std::string(area->Tag) + " ";
+  for (std::uint32_t area : areas) {
+    out += std::string(AreaTag(list[area], texts)) + " ";
   }
   return out;
 }
 
-TEST(CtlWriterTest, GroupAreasByLetterKeepsListOrder) {
-  std::deque<AreaDef> store;
-  std::vector<AreaDef*> list;
-  const struct {
-    char group;
-    std::string_view tag;
-  } areas[] = {{'B', "B1"},   {'A', "A1"}, {'B', "B2"}, {'\xff', "FF"},
-               {'\0', "NUL"}, {'A', "A2"}, {'a', "a1"}};
-  for (const auto& a : areas) {
-    AreaDef area;
-    area.Group = a.group;
-    area.Tag = a.tag;
-    store.push_back(area);
-    list.push_back(&store.back());
-  }
-  LetterIndex index = GroupAreasByLetter(list);
-  EXPECT_EQ(Letters(AreasOfLetter(index, 'A')), "A1 A2 ");
-  EXPECT_EQ(Letters(AreasOfLetter(index, 'B')), "B1 B2 ");
-  EXPECT_EQ(Letters(AreasOfLetter(index, 'a')), "a1 ");
-  EXPECT_EQ(Letters(AreasOfLetter(index, '\xff')), "FF ");
-  EXPECT_EQ(Letters(AreasOfLetter(index, '\0')), "NUL ");
-  EXPECT_EQ(Letters(AreasOfLetter(index, 'C')), "");
-}
-
-TEST(CtlWriterTest, GroupAreasByIndexKeepsListOrder) {
-  std::deque<AreaDef> store;
-  std::vector<AreaDef*> list;
+TEST(CtlWriterTest, GroupAreasByIndexKeepsTheOrder) {
+  TextStore texts;
+  std::vector<AreaDef> list;
   const struct {
     std::uint32_t group;
     std::string_view tag;
   } areas[] = {{1, "B1"}, {0, "A1"}, {kNoGroup, "none"},
                {1, "B2"}, {0, "A2"}, {7, "far"}};
   for (const auto& a : areas) {
-    AreaDef area;
-    area.GroupIndex = a.group;
-    area.Tag = a.tag;
-    store.push_back(area);
-    list.push_back(&store.back());
+    list.push_back(MakeAreaRecord(a.tag, "", std::nullopt, 0, a.group, texts));
   }
-  GroupIndexAreas index = GroupAreasByIndex(list, 3);
-  EXPECT_EQ(Letters(AreasOfIndex(index, 0)), "A1 A2 ");
-  EXPECT_EQ(Letters(AreasOfIndex(index, 1)), "B1 B2 ");
-  EXPECT_EQ(Letters(AreasOfIndex(index, 2)), "");
+  GroupAreas index = GroupAreasByIndex(list, {}, 3);
+  EXPECT_EQ(Tags(AreasOfGroup(index, 0), list, texts), "A1 A2 ");
+  EXPECT_EQ(Tags(AreasOfGroup(index, 1), list, texts), "B1 B2 ");
+  EXPECT_EQ(Tags(AreasOfGroup(index, 2), list, texts), "");
+  EXPECT_EQ(Tags(AreasOfGroup(index, kNoGroup), list, texts), "");
+
+  // After a sort, each group's areas come in the sort's order.
+  index = GroupAreasByIndex(list, {5, 4, 3, 2, 1, 0}, 3);
+  EXPECT_EQ(Tags(AreasOfGroup(index, 0), list, texts), "A2 A1 ");
+  EXPECT_EQ(Tags(AreasOfGroup(index, 1), list, texts), "B2 B1 ");
+}
+
+// A Squish area's letter stands for the first group of that letter, the
+// byte as it is: case matters, and any byte can be a letter.
+TEST(CtlWriterTest, GroupLetters) {
+  std::vector<GroupDef> groups(5);
+  const char letters[] = {'B', 'A', 'B', '\xff', 'a'};
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].Letter = letters[i];
+  }
+  std::array<std::uint32_t, 256> index = IndexGroupLetters(groups);
+  const struct {
+    char letter;
+    std::uint32_t group;
+  } cases[] = {{'B', 0}, {'A', 1},        {'\xff', 3},
+               {'a', 4}, {'b', kNoGroup}, {'\0', kNoGroup}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(index[static_cast<unsigned char>(c.letter)], c.group) << c.letter;
+  }
 }
 
 // Groups by the first word of GroupName: the first group of a name counts,
@@ -92,12 +91,9 @@ TEST(CtlWriterTest, Pieces) {
   group.Division = "MsgDivisionBegin fido Transient . Fido areas";
   group.Acs = "Transient";
   group.Origin = ". . Somewhere in the net";
-  AreaDef area;
-  area.Tag = "FIDO.TEST";
-  area.Name = "FIDO_TEST";
-  area.Path = "/msg/test";
-  area.Description = "Test area";
-  area.Squish = true;
+  TextStore texts;
+  AreaDef area = MakeAreaRecord("FIDO.TEST", "/msg/test", "Test area",
+                                kAreaSquish, 0, texts);
 
   std::string out;
   AppendCtlHeader(out);
@@ -112,7 +108,7 @@ TEST(CtlWriterTest, Pieces) {
                      "MsgDivisionEnd\n" + dashes + "\n");
 
   out.clear();
-  AppendAreaBlock(out, group, area);
+  AppendAreaBlock(out, group, area, texts);
   EXPECT_EQ(out,
             "MsgArea FIDO_TEST\n"
             "        ACS     Transient\n"
@@ -125,13 +121,11 @@ TEST(CtlWriterTest, Pieces) {
 
   // No description: the tag; *.MSG: a mark on the style; absent group
   // values read "(null)".
-  area.Description.reset();
-  area.Squish = false;
-  area.Path = "/msg/last\n";
+  area = MakeAreaRecord("FIDO.TEST", "/msg/last\n", std::nullopt, 0, 0, texts);
   GroupDef cut_short;
   cut_short.Style = "Pub Echo";
   out.clear();
-  AppendAreaBlock(out, cut_short, area);
+  AppendAreaBlock(out, cut_short, area, texts);
   AppendDivisionHeader(out, cut_short);
   EXPECT_EQ(out,
             "MsgArea FIDO_TEST\n"

@@ -3,54 +3,60 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<AreaDef*> MakeList(std::deque<AreaDef>& store,
-                               const std::vector<std::string_view>& tags) {
-  std::vector<AreaDef*> list;
+// Records of |tags|, each with its file position as its group, and with a
+// path and a description of its own, to show that the whole record moves.
+std::vector<AreaDef> MakeList(TextStore& texts,
+                              const std::vector<std::string_view>& tags) {
+  std::vector<AreaDef> list;
   for (std::string_view tag : tags) {
-    AreaDef area;
-    area.Tag = tag;
-    area.Group = static_cast<char>(store.size());  // the file position
-    store.push_back(area);
-    list.push_back(&store.back());
+    std::string at = std::to_string(list.size());
+    list.push_back(MakeAreaRecord(tag, "p" + at, "d" + at, kAreaSquish,
+                                  static_cast<std::uint32_t>(list.size()),
+                                  texts));
   }
   return list;
 }
 
-std::vector<std::string> Describe(const std::vector<AreaDef*>& list) {
+// The records of |list| in |order|, or in list order when it is empty.
+std::vector<std::string> Describe(
+    const std::vector<AreaDef>& list, const TextStore& texts,
+    const std::vector<std::uint32_t>& order = {}) {
   std::vector<std::string> out;
-  for (const AreaDef* area : list) {
-    out.push_back(std::string(area->Tag) + "#" + std::to_string(area->Group));
+  EXPECT_TRUE(order.empty() || order.size() == list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const AreaDef& area = list[order.empty() ? i : order[i]];
+    std::string at = std::to_string(area.Group);
+    EXPECT_EQ(AreaPath(area, texts), "p" + at);
+    EXPECT_EQ(AreaDescription(area, texts), "d" + at);
+    out.push_back(std::string(AreaTag(area, texts)) + "#" + at);
   }
   return out;
 }
 
 TEST(SortAreasTest, Order) {
-  std::deque<AreaDef> store;
-  std::vector<AreaDef*> list = MakeList(
-      store,
+  TextStore texts;
+  std::vector<AreaDef> list = MakeList(
+      texts,
       {"FIDO_X", "\xe4RGER", "FIDO.X", "B", "FIDO", "A", "B", "ZZZ", "FIDO.X"});
-  SortByTag(list);
-  EXPECT_EQ(Describe(list),
+  EXPECT_EQ(Describe(list, texts, SortByTag(list, texts)),
             (std::vector<std::string>{"A#5", "B#3", "B#6", "FIDO#4", "FIDO.X#2",
                                       "FIDO.X#8", "FIDO_X#0", "ZZZ#7",
                                       "\xe4RGER#1"}));
 }
 
 TEST(SortAreasTest, SingleAndEmpty) {
-  std::deque<AreaDef> store;
-  std::vector<AreaDef*> list;
-  SortByTag(list);
-  EXPECT_TRUE(list.empty());
-  list = MakeList(store, {"ONLY"});
-  SortByTag(list);
-  EXPECT_EQ(Describe(list), std::vector<std::string>{"ONLY#0"});
+  TextStore texts;
+  std::vector<AreaDef> list;
+  EXPECT_TRUE(SortByTag(list, texts).empty());
+  list = MakeList(texts, {"ONLY"});
+  EXPECT_EQ(SortByTag(list, texts), std::vector<std::uint32_t>{0});
 }
 
 // Many equal and prefix-sharing tags, short and long, against a plain
@@ -68,21 +74,20 @@ TEST(SortAreasTest, StableOnManyTags) {
     }
     tags.push_back(tag);
   }
-  std::deque<AreaDef> store;
-  std::vector<AreaDef*> list =
-      MakeList(store, std::vector<std::string_view>(tags.begin(), tags.end()));
-  std::vector<AreaDef*> expected = list;
+  TextStore texts;
+  std::vector<AreaDef> list =
+      MakeList(texts, std::vector<std::string_view>(tags.begin(), tags.end()));
+  std::vector<std::string> expected = Describe(list, texts);
   for (size_t i = 1; i < expected.size(); ++i) {
-    for (size_t j = i; j > 0 && TagLess(expected[j], expected[j - 1]); --j) {
+    for (size_t j = i; j > 0 && TagLess(tags[j], tags[j - 1]); --j) {
       std::swap(expected[j], expected[j - 1]);
+      std::swap(tags[j], tags[j - 1]);
     }
   }
-  SortByTag(list);
-  EXPECT_EQ(list, expected);
+  EXPECT_EQ(Describe(list, texts, SortByTag(list, texts)), expected);
 }
 
 TEST(SortAreasTest, TagLessComparesUnsignedBytes) {
-  AreaDef a, b;
   const struct {
     std::string_view left, right;
     bool less;
@@ -92,9 +97,7 @@ TEST(SortAreasTest, TagLessComparesUnsignedBytes) {
       {"\x80", "\xff", true},     {"SAME", "SAME", false},
   };
   for (const auto& c : cases) {
-    a.Tag = c.left;
-    b.Tag = c.right;
-    EXPECT_EQ(TagLess(&a, &b), c.less) << c.left << " < " << c.right;
+    EXPECT_EQ(TagLess(c.left, c.right), c.less) << c.left << " < " << c.right;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/ctl_writer.h"
+
 namespace {
 
 TEST(SquishConfigTest, LineKinds) {
@@ -102,32 +104,41 @@ TEST(SquishConfigTest, Fields) {
   }
 }
 
-TEST(SquishConfigTest, AreaDefUpperCasesTagAndMakesName) {
+TEST(SquishConfigTest, AreaDefUpperCasesTag) {
   TextStore texts;
   AreaLine line =
       ParseAreaLine("EchoArea fido.Ger.test_1 /msg/t -$gA -$n\"x\"\n", false);
-  AreaDef area = MakeAreaDef(line, texts);
-  EXPECT_EQ(area.Tag, "FIDO.GER.TEST_1");
-  EXPECT_EQ(area.Name, "FIDO_GER_TEST_1");
-  EXPECT_EQ(area.Path, "/msg/t");
-  EXPECT_EQ(area.Description, std::optional<std::string_view>("x"));
-  EXPECT_EQ(area.Group, 'A');
+  AreaDef area = MakeAreaDef(line, 3, texts);
+  EXPECT_EQ(AreaTag(area, texts), "FIDO.GER.TEST_1");
+  EXPECT_EQ(AreaPath(area, texts), "/msg/t");
+  EXPECT_EQ(AreaDescription(area, texts), std::optional<std::string_view>("x"));
+  EXPECT_EQ(area.Group, 3u);
+  EXPECT_EQ(area.Flags, kAreaSquish | kAreaHasDescription);
+  std::string name;
+  AppendAreaName(name, AreaTag(area, texts));
+  EXPECT_EQ(name, "FIDO_GER_TEST_1");
 
-  // Only ASCII letters change case.
-  line = ParseAreaLine("EchoArea r\xe4tsel.\xe9t\xe9 P -$gA\n", false);
-  area = MakeAreaDef(line, texts);
-  EXPECT_EQ(area.Tag, "R\xe4TSEL.\xe9T\xe9");
-  EXPECT_EQ(area.Name, "R\xe4TSEL_\xe9T\xe9");
+  // Only ASCII letters change case; an empty description is one still.
+  line =
+      ParseAreaLine("EchoArea r\xe4tsel.\xe9t\xe9 P -$gA -$n\"\" -f\n", false);
+  area = MakeAreaDef(line, kNoGroup, texts);
+  EXPECT_EQ(AreaTag(area, texts), "R\xe4TSEL.\xe9T\xe9");
+  EXPECT_EQ(AreaDescription(area, texts), std::optional<std::string_view>(""));
+  EXPECT_EQ(area.Flags, kAreaHasDescription);
+  name.clear();
+  AppendAreaName(name, AreaTag(area, texts));
+  EXPECT_EQ(name, "R\xe4TSEL_\xe9T\xe9");
 }
 
 TEST(SquishConfigTest, AreaTextsOutliveTheLine) {
   TextStore texts;
   std::string line = "EchoArea tag path -$gA -$n\"desc\"\n";
-  AreaDef area = MakeAreaDef(ParseAreaLine(line, false), texts);
+  AreaDef area = MakeAreaDef(ParseAreaLine(line, false), 0, texts);
   line.assign(line.size(), '#');
-  EXPECT_EQ(area.Tag, "TAG");
-  EXPECT_EQ(area.Path, "path");
-  EXPECT_EQ(area.Description, std::optional<std::string_view>("desc"));
+  EXPECT_EQ(AreaTag(area, texts), "TAG");
+  EXPECT_EQ(AreaPath(area, texts), "path");
+  EXPECT_EQ(AreaDescription(area, texts),
+            std::optional<std::string_view>("desc"));
 }
 
 }  // namespace
