@@ -104,17 +104,25 @@ GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
   index.Start.assign(group_count + 1, 0);
   size_t n = areas.size();
   bool ordered = !order.empty();
-  // The groups in output order, read once: after a sort that is far from
-  // memory order, and the records are fetched ahead.
-  std::unique_ptr<std::uint32_t[]> groups =
-      std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  // After a sort the records are read far from memory order: their groups
+  // are then read once, the records fetched ahead, and kept for the second
+  // pass. In list order the records are simply read twice.
+  std::unique_ptr<std::uint32_t[]> groups;
+  if (ordered) {
+    groups = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  }
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (ordered && i + 2 * kPrefetchAhead < n) {
-      __builtin_prefetch(&areas[order[i + 2 * kPrefetchAhead]]);
+    std::uint32_t group;
+    if (ordered) {
+      if (i + 2 * kPrefetchAhead < n) {
+        __builtin_prefetch(&areas[order[i + 2 * kPrefetchAhead]]);
+      }
+      group = areas[order[i]].Group;
+      groups[i] = group;
+    } else {
+      group = areas[i].Group;
     }
-    std::uint32_t group = areas[ordered ? order[i] : i].Group;
-    groups[i] = group;
     if (group < group_count) {
       ++index.Start[group + 1];
       ++kept;
@@ -128,8 +136,9 @@ GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
   PlatformAdviseLargeTable(index.Areas.data(), kept * sizeof(std::uint32_t));
   index.Areas.resize(kept);
   for (size_t i = 0; i < n; ++i) {
-    if (groups[i] < group_count) {
-      index.Areas[next[groups[i]]++] =
+    std::uint32_t group = ordered ? groups[i] : areas[i].Group;
+    if (group < group_count) {
+      index.Areas[next[group]++] =
           ordered ? order[i] : static_cast<std::uint32_t>(i);
     }
   }
