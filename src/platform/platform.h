@@ -181,6 +181,10 @@ std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
 std::string PlatformAbsolutePath(const std::string& path);
 // Whether two open files are one file, however their paths were written.
 bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b);
+// A key that names the open file |file| however its path was written (the
+// device or volume and the file's number there), for hash lookups of files
+// already read; empty when the system cannot tell.
+std::string PlatformFileKey(const PlatformReader& file);
 // Reads the next line whole, however long (its line feed included when it
 // has one); its text ends at the first NUL. |line| views the reader's
 // buffer when the line came in one read, else |room|, which holds its

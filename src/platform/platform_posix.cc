@@ -713,6 +713,12 @@ std::string PlatformAbsolutePath(const std::string& path) {
   return absolute;
 }
 
+std::string PlatformFileKey(const PlatformReader& file) {
+  struct stat info;
+  if (fstat(Fd(file.Handle), &info) != 0) return std::string();
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b) {
   struct stat first;
   struct stat second;

@@ -758,6 +758,16 @@ std::string PlatformAbsolutePath(const std::string& path) {
   return Narrow(absolute, CP_ACP);
 }
 
+std::string PlatformFileKey(const PlatformReader& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(file.Handle), &info)) {
+    return std::string();
+  }
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
+}
+
 bool PlatformSameFile(const PlatformReader& a, const PlatformReader& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
