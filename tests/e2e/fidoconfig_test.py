@@ -42,6 +42,11 @@ def missing_group(number, path, line):
         number, path, line)
 
 
+def no_block(group, number, path, line):
+    return (b"No group block for group %s in line %d of %s!\n%s\n"
+            b"Line is beeing ignored!\n" % (group, number, path, line))
+
+
 def command(number, path=b"config"):
     return b"Command in line %d of %s not run!" % (number, path)
 
@@ -415,14 +420,21 @@ class FidoConfigTest(E2ETest):
 
     def test_groups_by_whole_word(self):
         # GroupName Fido serves -g Fido only, GroupName F -g F only; case
-        # counts, and a second group of a name gets the same areas.
+        # counts, and a second group of a name gets the same areas. An area
+        # whose group no block names is reported and left out.
         cfg = CFG + group(b"Fido second", b"again")
         config = (b"EchoArea a /a -g Fido\n"
                   b"EchoArea b /b -g F\n"
                   b"EchoArea c /c -g fido\n"
                   b"EchoArea d /d -g Fidonet\n"
                   b"EchoArea e /e -g L\n")
-        self.assertEqual(self.convert(config, b".....\n", 4, 4, cfg=cfg), [
+        lines = config.split(b"\n")
+        messages = [no_block(b"fido", 3, b"config", lines[2] + b"\n"),
+                    no_block(b"Fidonet", 4, b"config", lines[3] + b"\n")]
+        console = (b".." + messages[0] + b"\n" + messages[1] + b"\n" +
+                   b".\n")
+        self.assertEqual(self.convert(config, console, 4, 4, messages,
+                                      cfg=cfg), [
             b"fido: A A|/a|Pub Echo", b"f: B B|/b|Pub Echo",
             b"local: E E|/e|Pub Echo", b"again: A A|/a|Pub Echo"])
 
@@ -480,17 +492,20 @@ class FidoConfigTest(E2ETest):
                    b"".join(m + b"\n" for m in messages) + no_areas +
                    b"\n\n", [*messages, no_areas])
         # Switched to Squish bases, the areas with a group are written.
-        # Sunny.Night's group I has no block: read, but not written.
+        # Sunny.Night's group I has no block: reported and left out.
         squish = real.replace(b"-b Jam -tinysb", b"-b Squish -tinysb")
         ungrouped = {n: missing_group(n, b"areas", lines[n - 1] + b"\n")
                      for n in (34, 36, 37, 38)}
+        sunny = no_block(b"I", 35, b"areas", lines[34] + b"\n")
         self.assertEqual(
             self.convert(b"include areas\n",
                          jam(b"CARBON.COPIES") + b"\n" + fghi + b"\n." +
-                         ungrouped[34] + b"\n." + ungrouped[36] + b"\n" +
-                         ungrouped[37] + b"\n" + ungrouped[38] + b"\n.\n",
+                         ungrouped[34] + b"\n" + sunny + b"\n" +
+                         ungrouped[36] + b"\n" + ungrouped[37] + b"\n" +
+                         ungrouped[38] + b"\n.\n",
                          2, 1,
-                         [jam(b"CARBON.COPIES"), fghi, *ungrouped.values()],
+                         [jam(b"CARBON.COPIES"), fghi, ungrouped[34], sunny,
+                          ungrouped[36], ungrouped[37], ungrouped[38]],
                          files={"areas": squish},
                          cfg=CFG + group(b"G", b"ganja")),
             [b"ganja: GANJANET.LOCAL Local ganja of FGHI gate author|"
