@@ -438,6 +438,47 @@ class FidoConfigTest(E2ETest):
             b"fido: A A|/a|Pub Echo", b"f: B B|/b|Pub Echo",
             b"local: E E|/e|Pub Echo", b"again: A A|/a|Pub Echo"])
 
+    def test_default_group_and_groups_without_block(self):
+        # DefaultGroup serves areas left without -g by the line and its
+        # defaults, after the pass-through and Jam checks; a group from the
+        # defaults that no block has is reported like one of the line's own.
+        config = (b"EchoArea a /a\n"                   # 1
+                  b"EchoArea b /b -g Fido\n"           # 2
+                  b"EchoArea j /j -b Jam\n"            # 3
+                  b"EchoArea p passthrough\n"          # 4
+                  b"EchoAreaDefaults -g Nowhere\n"     # 5
+                  b"EchoArea c /c\n"                   # 6
+                  b"EchoAreaDefaults off\n"            # 7
+                  b"include areas\n")                  # 8
+        areas = b"EchoArea d /d\nEchoArea e /e -g fidonet\n"
+        messages = [jam(b"J"), no_block(b"Nowhere", 6, b"config",
+                                         b"EchoArea c /c\n"),
+                    no_block(b"fidonet", 2, b"areas",
+                             b"EchoArea e /e -g fidonet\n")]
+        self.assertEqual(
+            self.convert(config, b".." + messages[0] + b"\n" + messages[1] +
+                         b"\n." + messages[2] + b"\n\n", 3, 2, messages,
+                         files={"areas": areas},
+                         cfg=CFG + b"DefaultGroup  L local\n"),
+            [b"fido: B B|/b|Pub Echo", b"local: A A|/a|Pub Echo",
+             b"local: D D|/d|Pub Echo *.MSG"])  # after a defaults line
+        # A whole word, letter case kept, names the group.
+        for name in (b"Fidonet", b"fido"):
+            with self.subTest(name=name):
+                self.fails({"config": b"EchoArea a /a\n"},
+                           b"DefaultGroup %s has no group block (correct "
+                           b"VELKORN.CFG)!" % name, 10,
+                           cfg=CFG + b"DefaultGroup " + name + b"\n",
+                           opened=False)
+        # With no area left, the old CTL file stays.
+        message = no_block(b"Zed", 1, b"config", b"EchoArea x /x -g Zed\n")
+        no_areas = progress(b"No ECHOAREAs found in config").rstrip(b"\n")
+        self.check({"config": b"EchoArea x /x -g Zed\n",
+                    "Echo.Ctl": b"Old CTL\n"},
+                   READING + opening() + message + b"\n" + no_areas +
+                   b"\n\n", [message, no_areas])
+        self.assertEqual(self.read("Echo.Ctl"), b"Old CTL\n")
+
     def test_backquotes(self):
         config = (b"set x=`touch made-by-a-command`\n"           # 1
                   b"# EchoArea q /q -g F `in a comment`\n"      # 2

@@ -47,6 +47,11 @@ def missing_group(number, line):
         number, line)
 
 
+def no_block(group, number, line):
+    return (b"No group block for group %s in line %d!\n%s\n"
+            b"Line is beeing ignored!\n" % (group, number, line))
+
+
 def no_areas(path=b"Squish.Cfg"):
     return e2e_support.no_areas(path)
 
@@ -294,6 +299,78 @@ class ReadersTest(E2ETest):
             b"\n" + b"\n" + writing(1),
             messages + [added(1)])
         self.assertEqual(ctl_field(ctl, b"Tag"), [b"GOOD"])
+
+    def test_area_whose_group_has_no_block_is_reported(self):
+        squish = (b"EchoArea good Msg/Good -$gA\n"        # 1
+                  b"EchoArea lower Msg/L -$ga\n"          # 2: case counts
+                  b"EchoArea pass Msg/P -$gZ -0\n"        # 3: silent
+                  b"EchoArea zed Msg/Z -$gZ -$gA\n"       # 4: first mark
+                  b"EchoArea nl Msg/N -$g\n"              # 5: the line feed
+                  b"EchoArea end Msg/E -$g")              # 6: nothing
+        lines = squish.splitlines(keepends=True)
+        messages = [no_block(b"a", 2, lines[1]), no_block(b"Z", 4, lines[3]),
+                    no_block(b"\n", 5, lines[4]), no_block(b"", 6, lines[5])]
+        ctl = self.check(
+            CFG, squish,
+            READING + opening() + b"." +
+            b"".join(m + b"\n" for m in messages) + b"\n" + writing(1),
+            messages + [added(1)])
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"GOOD"])
+        # With no area left, nothing is written, as for no areas at all.
+        messages = [no_block(b"a", 1, lines[1]), no_block(b"Z", 3, lines[3])]
+        self.assertEqual(self.check(
+            CFG, b"".join(lines[1:4]),
+            READING + opening() + b"".join(m + b"\n" for m in messages) +
+            no_areas() + b"\n\n", messages + [no_areas()],
+            old_ctl=b"Old CTL\n"), b"Old CTL\n")
+
+    def test_default_group(self):
+        group_b = (b"GroupName B\nGroupStyle Echo\n"
+                   b"GroupDivision Begin b Normal\nGroupOrigin There\n")
+        squish = (b"EchoArea own Msg/Own -$gB\n"      # 1
+                  b"EchoArea none Msg/None\n"         # 2
+                  b"EchoArea pass Msg/P -0\n"         # 3: silent still
+                  b"EchoArea zed Msg/Z -$gZ\n")       # 4: a group of its own
+        zed = no_block(b"Z", 4, b"EchoArea zed Msg/Z -$gZ\n")
+        none = missing_group(2, b"EchoArea none Msg/None\n")
+        cases = [
+            # default lines, messages in order, areas, divisions, tags
+            # The first character of the first word, as GroupName takes it.
+            (b"DefaultGroup Apple pie\n", [zed], 2, 2, [b"NONE", b"OWN"]),
+            # A later line replaces an earlier one.
+            (b"DefaultGroup B\nDefaultGroup A\n", [zed], 2, 2,
+             [b"NONE", b"OWN"]),
+            (b"defaultgroup\tBx\n", [zed], 2, 1, [b"OWN", b"NONE"]),
+            # A line without a value cancels it.
+            (b"DefaultGroup A\nDefaultGroup\n", [none, zed], 1, 1, [b"OWN"]),
+        ]
+        for defaults, messages, areas, divisions, tags in cases:
+            with self.subTest(defaults=defaults):
+                dots = b"." * (4 - len(messages) - 1)
+                ctl = self.check(
+                    CFG + group_b + defaults, squish,
+                    READING + opening() + dots[:1] +
+                    b"".join(m + b"\n" for m in messages[:-1]) + dots[1:] +
+                    messages[-1] + b"\n\n" + writing(areas, divisions),
+                    messages + [added(areas, divisions)])
+                self.assertEqual(ctl_field(ctl, b"Tag"), tags)
+
+    def test_default_group_without_block_stops_the_run(self):
+        message = b"DefaultGroup a has no group block (correct VELKORN.CFG)!"
+        incomplete = (b"Group B is not complete: GroupStyle, GroupDivision, "
+                      b"GroupOrigin missing (correct VELKORN.CFG)!")
+        cases = [
+            # Letter case counts; the letter is what the message names.
+            (b"DefaultGroup apple\n", message),
+            # An incomplete block is reported first.
+            (b"DefaultGroup apple\nGroupName B\n", incomplete),
+        ]
+        for lines, expected in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual(self.check(
+                    CFG + lines, b"EchoArea a Msg/A\n",
+                    READING + b"\n" + expected + b"\n", [expected],
+                    level=10, old_ctl=b"Old CTL\n"), b"Old CTL\n")
 
     # Text-mode reading
 
