@@ -607,6 +607,10 @@ PlatformWriter& PlatformConsole() {
   return console;
 }
 
+void PlatformWriteConsoleNow(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size(), MayStall(STDOUT_FILENO));
+}
+
 void PlatformWrite(PlatformWriter& file, std::string_view text) {
   // POSIX text is the bytes themselves: a line feed stays a line feed.
   if (file.Failed || file.Handle == kNoHandle) {
