@@ -45,7 +45,8 @@ bool IsComplete(const GroupDef& group) {
 }
 
 // Applies a top-level line. Returns true when it starts a group block.
-bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
+bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line,
+                   long long line_number) {
   switch (key) {
   case KeySquishCfg:
     Settings.SquishCfgPath = std::string(line.Value);
@@ -75,14 +76,14 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
   case KeyGroupName:
     return true;
   default:
-    ReportMessage(FormLine, WithBeep, "Unknown keyword '%s' in line %i",
+    ReportMessage(FormLine, WithBeep, "Unknown keyword '%s' in line %lli",
                   std::string(line.Text).c_str(), line_number);
     return false;
   }
 }
 
 void ApplyGroupLine(GroupDef& group, ConfigKeyword key, const ConfigLine& line,
-                    int line_number) {
+                    long long line_number) {
   switch (key) {
   case KeyGroupStyle:
     group.Style = std::string(line.Value);
@@ -96,7 +97,7 @@ void ApplyGroupLine(GroupDef& group, ConfigKeyword key, const ConfigLine& line,
     break;
   default:
     ReportMessage(FormLine, WithBeep,
-                  "Unknown keyword '%s' in line %i (the group has to be "
+                  "Unknown keyword '%s' in line %lli (the group has to be "
                   "completed first!)",
                   std::string(line.Text).c_str(), line_number);
     break;
@@ -238,7 +239,7 @@ void ReadConfigFile() {
   }
   bool in_block = false;
   GroupDef block;
-  int line_number = 0;
+  long long line_number = 0;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {
     ++line_number;

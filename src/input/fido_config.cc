@@ -19,7 +19,7 @@ namespace {
 struct FidoFile {
   std::string Path;  // as opened, for the messages
   PlatformReader Reader;
-  int LineNumber = 0;  // per file, every physical line
+  long long LineNumber = 0;  // per file, every physical line
 };
 
 std::string_view SeparatorsOfPaths() {
@@ -160,7 +160,7 @@ void ReadFidoConfig() {
       files.pop_back();
       continue;
     }
-    int line_number = file.LineNumber;
+    long long line_number = file.LineNumber;
     // A blank and a backslash at the end join the next line, the blank
     // staying; on the last line they join nothing.
     if (ContinuesFidoLine(WithoutLineFeed(raw))) {
@@ -175,7 +175,7 @@ void ReadFidoConfig() {
     }
     FidoLine line = ReadFidoLine(state, WithoutLineFeed(raw));
     if (line.CommandLeftOut) {
-      ReportMessage(FormLine, NoBeep, "Command in line %i of %s not run!",
+      ReportMessage(FormLine, NoBeep, "Command in line %lli of %s not run!",
                     line_number, file.Path.c_str());
     }
     if (line.Kind == FidoInclude) {
@@ -196,7 +196,7 @@ void ReadFidoConfig() {
           break;
         }
         ReportMessage(FormLine, NoBeep,
-                      "Missing group in line %i of %s!\n%s\nLine is beeing "
+                      "Missing group in line %lli of %s!\n%s\nLine is beeing "
                       "ignored!\n",
                       line_number, file.Path.c_str(), std::string(raw).c_str());
         break;

@@ -228,11 +228,12 @@ void ReadSquishConfig() {
   // An area line takes at least "EchoArea-$g" and its line end.
   ReserveAreaList(file.Size, 11);
   std::array<std::uint32_t, 256> letters = IndexGroupLetters(Settings.Groups);
-  int line_number = 0;
+  long long line_number = 0;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {
     ++line_number;
     AreaLine line = ParseAreaLine(raw, Settings.IncludePassThrough);
+<<<<<<< HEAD
     if (line.Kind == NoGroupLine && Settings.DefaultGroup == kNoGroup) {
       ReportMessage(FormLine, NoBeep,
                     "Missing group in line %i!\n%s\nLine is beeing ignored!\n",
@@ -247,6 +248,15 @@ void ReadSquishConfig() {
                            line_number, std::nullopt, raw);
         continue;
       }
+=======
+    if (line.Kind == NoGroupLine) {
+      ReportMessage(
+          FormLine, NoBeep,
+          "Missing group in line %lli!\n%s\nLine is beeing ignored!\n",
+          line_number, std::string(raw).c_str());
+    } else if (line.Kind == AcceptedLine) {
+      std::uint32_t group = letters[static_cast<unsigned char>(line.Group)];
+>>>>>>> i26
       Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
       if (Settings.ProgressDots) {
         PrintConsole(".");

@@ -1,19 +1,21 @@
 // Where the BBS's CTL compiler would misread the CTL file: lines it cuts,
-// and '%' and ';' it takes for the start of a comment.
+// '%' and ';' it takes for the start of a comment, and names too long for
+// its buffers.
 #include "output/ctl_warnings.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "input/words.h"
 #include "run/report.h"
 
 namespace {
 
 // The keywords of the lines, by CtlLineKind.
 constexpr const char* kKeywords[] = {
-    "MsgArea", "ACS", "Desc",  "Path",
-    "Origin",  "Tag", "Style", "MsgDivisionBegin"};
+    "MsgArea",          "ACS",         "Desc", "Path", "Origin", "Tag", "Style",
+    "MsgDivisionBegin", "display file"};
 
 bool IsGroupWide(CtlLineKind kind) {
   return kind == LineAcs || kind == LineOrigin || kind == LineStyle;
@@ -70,18 +72,67 @@ size_t FindByte(std::string_view text, char byte, size_t from) {
                           : text.size();
 }
 
-// Takes up |group|, whose division lines are |piece|.
+// The division name of |group|'s division line, the second word, when the
+// line opens a division; none when it is not a MsgDivisionBegin line. The
+// compiler takes the words from the whole line, however long.
+std::optional<std::string_view> DivisionName(const GroupDef& group) {
+  if (!group.Division ||
+      !EqualIgnoringCase(WordAt(*group.Division, 1), "MsgDivisionBegin")) {
+    return std::nullopt;
+  }
+  return WordAt(*group.Division, 2);
+}
+
+void AddGroupWarning(CtlCheck& check, const GroupDef& group, CtlLineKind kind,
+                     CtlFault fault) {
+  check.Warnings.push_back(CtlWarning{&group, nullptr, kind, fault, 0});
+}
+
+// Takes up |group|, whose division lines are |piece|: the faults of its
+// division line, in the order cut, '.', name, ACS word, display-file word.
 void StartGroup(CtlCheck& check, const GroupDef& group,
                 std::string_view piece) {
   check.Group = &group;
   check.EveryBlock = MayBeMisread(group.Acs) || MayBeMisread(group.Origin) ||
                      MayBeMisread(group.Style);
   check.GroupNoted = 0;
+  check.NamePrefix = FullNamePrefix(group);
   while (!piece.empty()) {
     if (TakeLine(piece).size() > kLongestOuterLine) {
-      check.Warnings.push_back(CtlWarning{&group, nullptr, LineDivision, 0});
-      return;
+      AddGroupWarning(check, group, LineDivision, FaultCut);
+      break;
     }
+  }
+  std::optional<std::string_view> name = DivisionName(group);
+  if (!name) {
+    return;
+  }
+  if (name->find('.') != std::string_view::npos) {
+    AddGroupWarning(check, group, LineDivision, FaultDot);
+  }
+  if (name->size() > kLongestDivisionName) {
+    AddGroupWarning(check, group, LineDivision, FaultOverflow);
+  }
+  if (WordAt(*group.Division, 3).size() > kLongestDivisionWord) {
+    AddGroupWarning(check, group, LineAcs, FaultOverflow);
+  }
+  if (WordAt(*group.Division, 4).size() > kLongestDivisionWord) {
+    AddGroupWarning(check, group, LineDisplayFile, FaultOverflow);
+  }
+}
+
+// Warns of |area|'s MsgArea line, |line|, which the compiler reads as the
+// lines outside the blocks, and then of the area's full name.
+void CheckMsgAreaLine(CtlCheck& check, const AreaDef& area,
+                      std::string_view line) {
+  if (line.size() > kLongestOuterLine) {
+    check.Warnings.push_back(
+        CtlWarning{check.Group, &area, LineMsgArea, FaultCut, 0});
+  }
+  // The MsgArea name has the tag's length.
+  if (area.TagSize + check.NamePrefix > kLongestFullName) {
+    check.Warnings.push_back(
+        CtlWarning{check.Group, &area, LineMsgArea, FaultOverflow, 0});
   }
 }
 
@@ -93,6 +144,13 @@ void CheckBlockLines(CtlCheck& check, const AreaDef& area,
     std::string_view line = TakeLine(block);
     std::optional<CtlLineKind> kind = KindOfLine(line);
     if (!kind) {
+      continue;
+    }
+    if (*kind == LineMsgArea) {
+      if ((noted & 1u) == 0) {
+        noted |= 1u;
+        CheckMsgAreaLine(check, area, line);
+      }
       continue;
     }
     char ends_at = 0;
@@ -113,7 +171,8 @@ void CheckBlockLines(CtlCheck& check, const AreaDef& area,
     }
     seen |= bit;
     check.Warnings.push_back(
-        CtlWarning{check.Group, group_wide ? nullptr : &area, *kind, ends_at});
+        CtlWarning{check.Group, group_wide ? nullptr : &area, *kind,
+                   ends_at != 0 ? FaultEnds : FaultCut, ends_at});
   }
 }
 
@@ -130,7 +189,13 @@ void CheckBlockLines(CtlCheck& check, const AreaDef& area,
 
 }  // namespace
 
+size_t FullNamePrefix(const GroupDef& group) {
+  std::optional<std::string_view> name = DivisionName(group);
+  return name ? name->size() + 1 : 0;
+}
+
 void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset) {
+  check.NotedNamePrefix = FullNamePrefix(group);
   check.Parts.push_back(CtlPart{offset, &group, nullptr, false});
 }
 
@@ -171,24 +236,56 @@ std::string CtlWarningText(const CtlWarning& warning) {
   const char* keyword = kKeywords[warning.Kind];
   if (warning.Area != nullptr) {
     std::string tag(AreaTag(*warning.Area));
-    if (warning.EndsAt != 0) {
+    if (warning.Fault == FaultEnds) {
       return FormatText("Area %s: the BBS compiler ends its %s line at '%c'!",
                         tag.c_str(), keyword, warning.EndsAt);
+    }
+    if (warning.Fault == FaultOverflow) {
+      return FormatText(
+          "Area %s: the BBS compiler overflows on its full name over 119 "
+          "characters!",
+          tag.c_str());
+    }
+    if (warning.Kind == LineMsgArea) {
+      return FormatText(
+          "Area %s: the BBS compiler cuts its MsgArea line after 254 "
+          "characters!",
+          tag.c_str());
     }
     return FormatText(
         "Area %s: the BBS compiler cuts its %s line after 119 characters!",
         tag.c_str(), keyword);
   }
   const char* group = warning.Group->Name.c_str();
+  switch (warning.Fault) {
+  case FaultEnds:
+    return FormatText("Group %s: the BBS compiler ends its %s line at '%c'!",
+                      group, keyword, warning.EndsAt);
+  case FaultDot: {
+    std::string name(DivisionName(*warning.Group).value_or(""));
+    return FormatText(
+        "Group %s: the BBS compiler refuses the '.' in division name %s!",
+        group, name.c_str());
+  }
+  case FaultOverflow:
+    if (warning.Kind == LineDivision) {
+      return FormatText(
+          "Group %s: the BBS compiler overflows on a division name over 118 "
+          "characters!",
+          group);
+    }
+    return FormatText(
+        "Group %s: the BBS compiler overflows on its division %s word over "
+        "119 characters!",
+        group, keyword);
+  case FaultCut:
+    break;
+  }
   if (warning.Kind == LineDivision) {
     return FormatText(
         "Group %s: the BBS compiler cuts its MsgDivisionBegin line after 254 "
         "characters!",
         group);
-  }
-  if (warning.EndsAt != 0) {
-    return FormatText("Group %s: the BBS compiler ends its %s line at '%c'!",
-                      group, keyword, warning.EndsAt);
   }
   return FormatText(
       "Group %s: the BBS compiler cuts its %s line after 119 characters!",

@@ -1,5 +1,6 @@
 // Where the BBS's CTL compiler would misread the CTL file: lines it cuts,
-// and '%' and ';' it takes for the start of a comment.
+// '%' and ';' it takes for the start of a comment, and names too long for
+// its buffers.
 #ifndef VELKORN_OUTPUT_CTL_WARNINGS_H_
 #define VELKORN_OUTPUT_CTL_WARNINGS_H_
 
@@ -15,12 +16,20 @@
 // read as a statement of its own.
 constexpr size_t kLongestBlockLine = 119;
 constexpr size_t kLongestOuterLine = 254;
+// The longest names and words the compiler copies into its 120-byte
+// buffers without overflowing them: a division name, which gets a '.'
+// added, the ACS and display-file words of a division line, and an area's
+// full name, the division name, a '.' and the MsgArea name.
+constexpr size_t kLongestDivisionName = 118;
+constexpr size_t kLongestDivisionWord = 119;
+constexpr size_t kLongestFullName = 119;
 // A value this long or shorter fits on any block line: after the 16
 // characters of indent and keyword, and with the " *.MSG" that a Style line
 // may add.
 constexpr size_t kSafeValueLength = kLongestBlockLine - 16 - 6;
 
-// The lines the warnings name, those of a block in their order.
+// The lines the warnings name, those of a block in their order, and the
+// words of a division line.
 enum CtlLineKind : unsigned char {
   LineMsgArea,
   LineAcs,
@@ -29,7 +38,18 @@ enum CtlLineKind : unsigned char {
   LineOrigin,
   LineTag,
   LineStyle,
-  LineDivision  // the division's opening line, outside the blocks
+  LineDivision,    // the division's opening line, outside the blocks
+  LineDisplayFile  // the display-file word of that line
+};
+
+// What the compiler does wrong.
+enum CtlFault : unsigned char {
+  FaultCut,       // cuts the line
+  FaultEnds,      // ends it at a '%' or ';'
+  FaultDot,       // refuses the '.' in a division name
+  FaultOverflow,  // overflows on a name: the division's (LineDivision), a
+                  // division word (LineAcs, LineDisplayFile), or an area's
+                  // full name (LineMsgArea)
 };
 
 // One line the compiler would misread. The records outlive the report.
@@ -37,7 +57,8 @@ struct CtlWarning {
   const GroupDef* Group = nullptr;
   const AreaDef* Area = nullptr;  // none: the line is the group's own
   CtlLineKind Kind = LineMsgArea;
-  char EndsAt = 0;  // the '%' or ';' that ends the line; 0: the line is cut
+  CtlFault Fault = FaultCut;
+  char EndsAt = 0;  // with FaultEnds: the '%' or ';' that ends the line
 };
 
 // A part of the CTL text, noted by the writer where it starts.
@@ -56,6 +77,11 @@ struct CtlCheck {
   const GroupDef* Group = nullptr;
   bool EveryBlock = false;  // the group's own values need each block checked
   unsigned GroupNoted = 0;  // the group's line kinds warned of, a bit each
+  // What the compiler puts before an area's MsgArea name to make its full
+  // name: the division name and a '.'; for the group being checked, and
+  // for the group whose blocks are being noted.
+  size_t NamePrefix = 0;
+  size_t NotedNamePrefix = 0;
   std::vector<CtlWarning> Warnings;  // in the order of the file
 };
 
@@ -64,24 +90,32 @@ struct CtlCheck {
 // group's area blocks.
 void NoteGroupStart(CtlCheck& check, const GroupDef& group, size_t offset);
 
+// The length of the prefix the compiler gives the full names of the areas
+// of |group|: the division name and a '.' when its division line opens a
+// division, else none.
+size_t FullNamePrefix(const GroupDef& group);
+
 // Notes that the block of |area| starts at |offset|, and whether a value of
-// the area might make a line too long, while the record is at hand. Kept
-// inline: a large run notes millions of blocks.
+// the area might make a line or its full name too long, while the record is
+// at hand. Kept inline: a large run notes millions of blocks.
 inline void NoteAreaBlock(CtlCheck& check, const AreaDef& area, size_t offset) {
   // The name has the tag's length, and a path may end in a line feed, which
   // only makes it look longer.
   bool long_value = area.TagSize > kSafeValueLength ||
                     area.PathSize > kSafeValueLength ||
-                    area.DescriptionSize > kSafeValueLength;
+                    area.DescriptionSize > kSafeValueLength ||
+                    area.TagSize + check.NotedNamePrefix > kLongestFullName;
   check.Parts.push_back(CtlPart{offset, nullptr, &area, long_value});
 }
 
 // Checks the parts noted in |text|, the CTL text with bare line feeds
 // composed since the last check, and forgets them. Appends to Warnings, per
 // area block and line kind, a line longer than kLongestBlockLine, else one
-// that holds a '%' or ';' (the first of them). ACS, Origin and Style lines
-// come from the group and are warned of once per group, with no area; so is
-// a division line longer than kLongestOuterLine.
+// that holds a '%' or ';' (the first of them); the MsgArea line is read as
+// the lines outside the blocks, and is followed by the check of the area's
+// full name. ACS, Origin and Style lines come from the group and are warned
+// of once per group, with no area; so are a division line longer than
+// kLongestOuterLine and the faults of its words.
 void CheckCtlText(CtlCheck& check, std::string_view text);
 
 // The message that reports |warning|.

@@ -103,6 +103,7 @@ GroupAreas GroupAreasByIndex(const std::vector<AreaDef>& areas,
   GroupAreas index;
   index.Start.assign(group_count + 1, 0);
   size_t n = areas.size();
+  CheckAreaIndices(n);  // kept below as 32-bit indices
   bool ordered = !order.empty();
   // After a sort the records are read far from memory order: their groups
   // are then read once, the records fetched ahead, and kept for the second
@@ -217,8 +218,8 @@ void WriteCtlFile() {
   BlockWriter writer;
   StartBlockWriter(writer, file, kOutputSize);
   CtlCheck check;  // what the BBS compiler would misread
-  int area_count = 0;
-  int division_count = 0;
+  long long area_count = 0;
+  long long division_count = 0;
   try {
     AppendCtlHeader(ComposedBlock(writer));
     bool division_written = false;
@@ -260,7 +261,7 @@ void WriteCtlFile() {
           text = &ComposedBlock(writer);
         }
       }
-      area_count += static_cast<int>(areas.size());
+      area_count += static_cast<long long>(areas.size());
     }
     if (division_written) {
       AppendDivisionEnd(ComposedBlock(writer));
@@ -281,6 +282,6 @@ void WriteCtlFile() {
   }
   ReportCtlWarnings(check.Warnings);  // only now that the file is in place
   ReportMessage(FormBlankAfter, NoBeep,
-                "Added %i Areas in %i different divisions.", area_count,
+                "Added %lli Areas in %lli different divisions.", area_count,
                 division_count);
 }

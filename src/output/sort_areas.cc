@@ -254,9 +254,7 @@ bool TagLess(std::string_view a, std::string_view b) {
 std::vector<uint32_t> SortByTag(const std::vector<AreaDef>& areas,
                                 const TextStore& texts) {
   size_t n = areas.size();
-  if (n > UINT32_MAX) {
-    throw std::bad_alloc();  // more areas than the keys can name
-  }
+  CheckAreaIndices(n);  // more areas than the keys can name
   std::vector<uint32_t> order(n);
   if (n < 2) {
     order.assign(n, 0);

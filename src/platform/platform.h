@@ -155,6 +155,11 @@ bool PlatformOpenAppend(const std::string& path, PlatformWriter& file);
 // Standard output as a text stream. Its buffer has room for a few lines
 // from the start, so that a flushed console takes them without allocating.
 PlatformWriter& PlatformConsole();
+// Writes |text| (line ends as bare line feeds), a fixed text, to standard
+// output in the system's text form with the system's own write call, past
+// the console's buffer: it needs no memory and no stream, for the last
+// words of a process that cannot go on.
+void PlatformWriteConsoleNow(std::string_view text);
 
 // Writes |text| (line ends as bare line feeds) in the system's text form.
 void PlatformWrite(PlatformWriter& file, std::string_view text);

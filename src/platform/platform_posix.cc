@@ -607,6 +607,10 @@ PlatformWriter& PlatformConsole() {
   return console;
 }
 
+void PlatformWriteConsoleNow(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size(), MayStall(STDOUT_FILENO));
+}
+
 void PlatformWrite(PlatformWriter& file, std::string_view text) {
   // POSIX text is the bytes themselves: a line feed stays a line feed.
   if (file.Failed || file.Handle == kNoHandle) {
@@ -715,7 +719,8 @@ std::string PlatformAbsolutePath(const std::string& path) {
 
 std::string PlatformFileKey(const PlatformReader& file) {
   struct stat info;
-  if (fstat(Fd(file.Handle), &info) != 0) return std::string();
+  if (fstat(Fd(file.Handle), &info) != 0)
+    return std::string();
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 

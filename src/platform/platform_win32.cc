@@ -652,6 +652,28 @@ PlatformWriter& PlatformConsole() {
   return console;
 }
 
+void PlatformWriteConsoleNow(std::string_view text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  bool may_stall = MayStall(out);
+  // Windows text, a line at a time: each line feed leaves as CR LF.
+  while (!text.empty()) {
+    size_t end = std::min(text.find('\n'), text.size());
+    bool line_end = end < text.size();
+    std::string_view piece = line_end ? "\r\n" : "";
+    bool written = may_stall ? WriteBounded(out, text.data(), end) &&
+                                   WriteBounded(out, piece.data(), piece.size())
+                             : WriteAll(out, text.data(), end) &&
+                                   WriteAll(out, piece.data(), piece.size());
+    if (!written || !line_end) {
+      return;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
 void PlatformWrite(PlatformWriter& file, std::string_view text) {
   // Windows text: every line feed leaves as CR LF.
   if (file.Failed || file.Handle == kNoHandle) {

@@ -1,4 +1,6 @@
 // The program's entry: runs the stages in order and ends through Finish.
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -108,9 +110,18 @@ bool AnswerInfoOption() {
   Finish(ExitOk);
 }
 
+// Where the run's own handling cannot help: memory short before it starts,
+// or too short for the runtime to make the exception. The message's console
+// form, written without allocating; nothing else is to be trusted.
+[[noreturn]] void EndWithoutMemory() {
+  PlatformWriteConsoleNow("\nNot enough memory!\n");
+  std::_Exit(ExitNoMemory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(EndWithoutMemory);
   PlatformOpenStandardStreams();
   PlatformSetCommandLine(argc, argv);
   PlatformIgnoreWriteSignals();

@@ -1,9 +1,12 @@
 // Reporting messages (console, beep, log) and ending the run.
 #include "run/report.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "run/log.h"
@@ -11,13 +14,66 @@
 
 namespace {
 
-void FormatInto(std::string& out, const char* format, va_list args) {
+// Appends |value| in decimal.
+void AppendNumber(std::string& out, long long value) {
+  char digits[24];
+  std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+// Makes the text in |out| without printf, whose length is an int: a line
+// quoted in a message may be longer. Knows the conversions the messages
+// use; false for any other.
+bool FormatLong(std::string& out, const char* format, va_list args) {
+  out.clear();
+  const char* at = format;
+  while (const char* mark = std::strchr(at, '%')) {
+    out.append(at, mark);
+    at = mark + 1;
+    int longs = 0;
+    while (*at == 'l' && longs < 2) {
+      ++longs;
+      ++at;
+    }
+    switch (*at) {
+    case '%':
+      out += '%';
+      break;
+    case 's': {
+      const char* text = va_arg(args, const char*);
+      out += text != nullptr ? text : "(null)";
+      break;
+    }
+    case 'c':
+      out += static_cast<char>(va_arg(args, int));
+      break;
+    case 'i':
+    case 'd':
+      AppendNumber(out, longs == 2   ? va_arg(args, long long)
+                        : longs == 1 ? va_arg(args, long)
+                                     : va_arg(args, int));
+      break;
+    default:
+      return false;
+    }
+    ++at;
+  }
+  out.append(at);
+  return true;
+}
+
+// Texts up to |longest| characters come from printf's functions.
+void FormatInto(std::string& out, size_t longest, const char* format,
+                va_list args) {
   va_list again;
   va_copy(again, args);
   char small[256];
   int size = std::vsnprintf(small, sizeof small, format, args);
-  if (size < 0) {
-    out.clear();
+  if (size < 0 || static_cast<size_t>(size) > longest) {
+    if (!FormatLong(out, format, again)) {
+      out.clear();
+    }
   } else if (static_cast<size_t>(size) < sizeof small) {
     out.assign(small, static_cast<size_t>(size));
   } else {
@@ -47,7 +103,16 @@ std::string FormatText(const char* format, ...) {
   std::string out;
   va_list args;
   va_start(args, format);
-  FormatInto(out, format, args);
+  FormatInto(out, INT_MAX, format, args);
+  va_end(args);
+  return out;
+}
+
+std::string FormatTextWithin(size_t longest, const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  FormatInto(out, longest, format, args);
   va_end(args);
   return out;
 }
@@ -55,7 +120,7 @@ std::string FormatText(const char* format, ...) {
 void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  FormatInto(Settings.MessageText, format, args);
+  FormatInto(Settings.MessageText, INT_MAX, format, args);
   va_end(args);
   PrintInForm(form, Settings.MessageText);
   if (beep == WithBeep) {

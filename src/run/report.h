@@ -28,6 +28,13 @@ enum Beep { NoBeep, WithBeep };
 std::string FormatText(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// The same, with a text longer than |longest| characters made piece by
+// piece, as FormatText makes one of 2 GB or more, which printf's functions
+// cannot: for that path, |format| may hold only %s, %c, %i and %d (plain,
+// l or ll) and %%; with any other conversion the text is empty.
+std::string FormatTextWithin(size_t longest, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // Composes the message into Settings.MessageText, prints it in |form|, beeps
 // when asked, and writes it to the log.
 void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...)

@@ -3,6 +3,7 @@
 #define VELKORN_RUN_RUN_SETTINGS_H_
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ struct AreaDef {
   std::uint32_t PathSize;
   std::uint32_t DescriptionSize;
 };
+// The sort and the grouping name an area by a 32-bit index: a longer list
+// of |count| areas ends the run as memory running out does.
+inline void CheckAreaIndices(size_t count) {
+  if (count > UINT32_MAX) {
+    throw std::bad_alloc();
+  }
+}
+
 struct RunSettings {
   std::optional<std::string> SquishCfgPath;  // SquishCFG
   // FidoConfig: the main fidoconfig file; once the configuration is read,

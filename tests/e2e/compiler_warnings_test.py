@@ -9,7 +9,7 @@ from e2e_support import (CTL_HEADER, DIVISION_END, READING, E2ETest,
                          run_log, writing)
 
 FIDO = Group(b"F", b"Pub Echo",
-             b"MsgDivisionBegin fido Normal . FidoNet echoes",
+             b"MsgDivisionBegin fido.net Normal . FidoNet echoes",
              b"1:17/242 . The Lighthouse BBS; 50% off", b"Normal")
 _LOCAL_DIVISION = b"MsgDivisionBegin local Sysop . Local echoes "
 LOCAL = Group(b"L", b"Echo Pub",
@@ -40,6 +40,7 @@ SQUISH_CFG = (
     b"EchoArea local.chat msgbase/chat -$gL\n")
 
 WARNINGS = [
+    b"Group Fido: the BBS compiler refuses the '.' in division name fido.net!",
     b"Area LINUX: the BBS compiler ends its Desc line at ';'!",
     b"Group Fido: the BBS compiler ends its Origin line at ';'!",
     b"Area DEEP: the BBS compiler cuts its Path line after 119 characters!",

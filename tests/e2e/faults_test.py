@@ -337,6 +337,37 @@ class FaultsTest(E2ETest):
         # Memory ran out before the writing and during it.
         self.assertEqual(ended_writing, {False, True})
 
+    @linux_only("an allocator preloaded with LD_PRELOAD")
+    def test_out_of_memory_from_the_first_allocation(self):
+        # Memory short before the run's own handling starts, when even the
+        # exception cannot be made: the run still ends with its message and
+        # ErrorLevel 5, not in an abort with a core file.
+        shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
+        if not shim:
+            self.skipTest("no allocation shim in a sanitized build")
+        self.write("SQUISH.CFG", many_areas(2))
+        self.write("OUT.CTL", OLD_CTL)
+        early = []
+        for point in range(10):
+            with self.subTest(fail_after=point):
+                env = dict(os.environ, LD_PRELOAD=shim,
+                           VELKORN_FAIL_AFTER=str(point),
+                           VELKORN_FAIL_SIZE="0")
+                result = self.run_velkorn("NoLog", env=env)
+                self.assertEqual(result.code, 5, result.stderr)
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                if result.stdout == native(b"\n" + NO_MEMORY + b"\n"):
+                    self.assertEqual(result.stderr, b"")
+                    early.append(point)
+                    continue
+                # From here on the run's own handling takes over.
+                self.assertTrue(result.stdout.endswith(native(
+                    b"\n" + NO_MEMORY + b"\n" + EXIT_NOTICE + finished(5) +
+                    b"\n\n")), result.stdout)
+        self.assertEqual(early, list(range(len(early))))
+        self.assertIn(0, early)
+        self.assertLess(len(early), 10)
+
     def test_console_pipe_that_nobody_reads(self):
         # The progress dots fill the pipe (some 64 KiB) long before the run
         # ends. A write that makes no progress for 10 s fails: the run does

@@ -97,6 +97,12 @@ std::string Ends(const std::string& who, const char* keyword, char mark) {
          "'!";
 }
 
+std::string FullName(const std::string& area) {
+  return area +
+         ": the BBS compiler overflows on its full name over 119 "
+         "characters!";
+}
+
 // A value that makes its line, indented and keyed in 16 characters,
 // |length| characters long.
 std::string Filling(size_t length) {
@@ -106,12 +112,14 @@ std::string Filling(size_t length) {
 TEST(CtlWarningsTest, AreaLines) {
   const std::string tag119(103, 'T');  // a Tag line of 119
   const std::string tag120(104, 'T');
-  const std::string name119(111, 'N');  // a MsgArea line of 119
-  const std::string name120(112, 'N');
+  const std::string name120(112, 'N');  // a MsgArea line of 120
+  const std::string name254(246, 'N');
+  const std::string name255(247, 'N');
   // Who the warnings name: the area by its tag.
   const std::string area_t120 = std::string("Area ").append(tag120);
-  const std::string area_n119 = std::string("Area ").append(name119);
   const std::string area_n120 = std::string("Area ").append(name120);
+  const std::string area_n254 = std::string("Area ").append(name254);
+  const std::string area_n255 = std::string("Area ").append(name255);
   const std::string d119 = Filling(119), d120 = Filling(120);
   const struct {
     const char* what;
@@ -130,10 +138,16 @@ TEST(CtlWarningsTest, AreaLines) {
       {"Tag of 120 shown as Desc",
        {tag120, "/msg/a", std::nullopt},
        {Cut(area_t120, "Desc"), Cut(area_t120, "Tag")}},
-      {"MsgArea of 119", {name119}, {Cut(area_n119, "Tag")}},
-      {"MsgArea of 120",
-       {name120},
-       {Cut(area_n120, "MsgArea"), Cut(area_n120, "Tag")}},
+      // The MsgArea line is read as the lines outside the blocks.
+      {"MsgArea of 120", {name120}, {Cut(area_n120, "Tag")}},
+      {"MsgArea of 254",
+       {name254},
+       {FullName(area_n254), Cut(area_n254, "Tag")}},
+      {"MsgArea of 255",
+       {name255},
+       {area_n255 + ": the BBS compiler cuts its MsgArea line after 254 "
+                    "characters!",
+        FullName(area_n255), Cut(area_n255, "Tag")}},
       {"'%' and ';' in Desc",
        {"A", "/msg/a", "Linux; Unix and 100% pure"},
        {Ends("Area A", "Desc", ';')}},
@@ -141,10 +155,9 @@ TEST(CtlWarningsTest, AreaLines) {
        {"A", "/msg/a", "100% pure; Linux"},
        {Ends("Area A", "Desc", '%')}},
       {"'%' in Path", {"A", "/msg/100%"}, {Ends("Area A", "Path", '%')}},
-      {"';' in the tag",
-       {"A;B", "/msg/a", std::nullopt},
-       {Ends("Area A;B", "MsgArea", ';'), Ends("Area A;B", "Desc", ';'),
-        Ends("Area A;B", "Tag", ';')}},
+      {"';' and '%' in the tag, kept on the MsgArea line",
+       {"A;B%", "/msg/a", std::nullopt},
+       {Ends("Area A;B%", "Desc", ';'), Ends("Area A;B%", "Tag", ';')}},
       // A cut line is reported as cut, whatever it holds.
       {"cut before '%'", {"A", "/msg/a", d120 + "%"}, {Cut("Area A", "Desc")}},
   };
@@ -228,23 +241,101 @@ TEST(CtlWarningsTest, EachGroupOnItsOwn) {
 
 TEST(CtlWarningsTest, DivisionLine) {
   // Outside the blocks the compiler reads 254 characters and keeps '%'
-  // and ';'.
+  // and ';'; it copies the division name and the next two words into
+  // buffers of 120 bytes, the name with a '.' added.
   const std::string start = "MsgDivisionBegin fido Transient . ";
   const std::string d254 = start + std::string(254 - start.size(), 'x');
+  const std::string group = "Group fido";
+  const std::string cut = group +
+                          ": the BBS compiler cuts its MsgDivisionBegin line "
+                          "after 254 characters!";
+  const auto dot = [&](const std::string& name) {
+    return group + ": the BBS compiler refuses the '.' in division name " +
+           name + "!";
+  };
+  const std::string long_name =
+      group +
+      ": the BBS compiler overflows on a division name over 118 characters!";
+  const auto long_word = [&](const char* word) {
+    return group + ": the BBS compiler overflows on its division " + word +
+           " word over 119 characters!";
+  };
+  const std::string n118(118, 'n'), n119(119, 'n');
+  const std::string w119(119, 'w'), w120(120, 'w');
   const struct {
     const char* what;
     std::string division;
     std::vector<std::string> expected;
   } cases[] = {
       {"254", d254, {}},
-      {"255",
-       d254 + "x",
-       {"Group fido: the BBS compiler cuts its MsgDivisionBegin line after 254 "
-        "characters!"}},
+      {"255", d254 + "x", {cut}},
       {"'%' and ';'", start + "50% off; today", {}},
+      {"'.' in the name",
+       "MsgDivisionBegin fido.net Transient . x",
+       {dot("fido.net")}},
+      // Every area's full name overflows with a name this long.
+      {"name of 118",
+       "MsgDivisionBegin " + n118 + " Transient",
+       {FullName("Area A")}},
+      {"name of 119",
+       "MsgDivisionBegin " + n119 + " Transient",
+       {long_name, FullName("Area A")}},
+      // An ACS line this long is cut in each block, as any other.
+      {"ACS word of 119", "MsgDivisionBegin fido " + w119, {Cut(group, "ACS")}},
+      {"ACS word of 120",
+       "MsgDivisionBegin fido " + w120,
+       {long_word("ACS"), Cut(group, "ACS")}},
+      {"display-file word of 119", "MsgDivisionBegin fido T " + w119, {}},
+      {"display-file word of 120",
+       "MsgDivisionBegin fido T " + w120 + " Fido areas",
+       {long_word("display file")}},
+      {"keyword in any case", "msgdivisionBEGIN fido.net T", {dot("fido.net")}},
+      // Not a division the compiler opens: none of its words is checked.
+      {"another line", "Begin " + n119 + ".x " + w120, {Cut(group, "ACS")}},
+      {"all in their order",
+       "MsgDivisionBegin " + n119 + ". " + w120 + " " + w120,
+       {cut, dot(n119 + "."), long_name, long_word("ACS"),
+        long_word("display file"), FullName("Area A"), Cut(group, "ACS")}},
   };
   for (const auto& c : cases) {
     ExpectWarnings({{{.division = c.division}, {{"A"}}}}, c.expected, c.what);
+  }
+}
+
+TEST(CtlWarningsTest, FullName) {
+  // The division name, a '.' and the MsgArea name; the name alone where the
+  // division line opens no division.
+  const std::string d100 = "MsgDivisionBegin " + std::string(100, 'd') + " T";
+  const std::string t18(18, 'A'), t19(19, 'A');
+  const std::string t119(119, 'A'), t120(120, 'A');
+  const struct {
+    const char* what;
+    std::vector<Division> divisions;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"119", {{{.division = d100}, {{t18}}}}, {}},
+      {"120", {{{.division = d100}, {{t19}}}}, {FullName("Area " + t19)}},
+      {"120 with a '.' in the tag",
+       {{{.division = d100}, {{"A.B" + std::string(16, 'C')}}}},
+       {FullName("Area A.B" + std::string(16, 'C'))}},
+      {"no division, 119",
+       {{{.division = "Begin fido Transient"}, {{t119}}}},
+       {Cut("Area " + t119, "Tag")}},
+      {"no division, 120",
+       {{{.division = "Begin fido Transient"}, {{t120}}}},
+       {FullName("Area " + t120), Cut("Area " + t120, "Tag")}},
+      // Each group's own prefix, whatever a '.' before it did.
+      {"after a '.'",
+       {{{.division = "MsgDivisionBegin a.b T"}, {{t18}}},
+        {{.division = d100, .name = "later"}, {{t18}, {t19}}}},
+       {"Group fido: the BBS compiler refuses the '.' in division name a.b!",
+        FullName("Area " + t19)}},
+      {"once per area",
+       {{{.division = d100}, {{t19}, {t19}}}},
+       {FullName("Area " + t19), FullName("Area " + t19)}},
+  };
+  for (const auto& c : cases) {
+    ExpectWarnings(c.divisions, c.expected, c.what);
   }
 }
 

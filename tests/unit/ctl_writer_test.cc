@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ TEST(CtlWriterTest, GroupAreasByIndexKeepsTheOrder) {
 
 // A Squish area's letter stands for the first group of that letter, the
 // byte as it is: case matters, and any byte can be a letter.
+TEST(CtlWriterTest, AreaIndicesOf32Bits) {
+  // The grouping, as the sort, keeps an area as a 32-bit index: a longer
+  // list ends the run as memory running out does.
+  EXPECT_NO_THROW(CheckAreaIndices(UINT32_MAX));
+  EXPECT_THROW(CheckAreaIndices(size_t{UINT32_MAX} + 1), std::bad_alloc);
+}
+
 TEST(CtlWriterTest, GroupLetters) {
   std::vector<GroupDef> groups(5);
   const char letters[] = {'B', 'A', 'B', '\xff', 'a'};
