@@ -5,20 +5,21 @@
 
 #include "run/report.h"
 
-void ReportNoGroupBlock(std::string_view group, int line_number,
+void ReportNoGroupBlock(std::string_view group, long long line_number,
                         std::optional<std::string_view> file,
                         std::string_view line) {
   std::string group_text(group);
   std::string line_text(line);
   if (file) {
-    ReportMessage(FormLine, NoBeep,
-                  "No group block for group %s in line %i of %s!\n%s\nLine is "
-                  "beeing ignored!\n",
-                  group_text.c_str(), line_number, std::string(*file).c_str(),
-                  line_text.c_str());
+    ReportMessage(
+        FormLine, NoBeep,
+        "No group block for group %s in line %lli of %s!\n%s\nLine is "
+        "beeing ignored!\n",
+        group_text.c_str(), line_number, std::string(*file).c_str(),
+        line_text.c_str());
   } else {
     ReportMessage(FormLine, NoBeep,
-                  "No group block for group %s in line %i!\n%s\nLine is "
+                  "No group block for group %s in line %lli!\n%s\nLine is "
                   "beeing ignored!\n",
                   group_text.c_str(), line_number, line_text.c_str());
   }

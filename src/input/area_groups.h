@@ -9,7 +9,7 @@
 // of its file, names the group |group|, which no group block has; |file|
 // names that file, none for the main Squish file. The caller leaves the
 // line out; the run goes on.
-void ReportNoGroupBlock(std::string_view group, int line_number,
+void ReportNoGroupBlock(std::string_view group, long long line_number,
                         std::optional<std::string_view> file,
                         std::string_view line);
 

@@ -233,11 +233,11 @@ void ReadSquishConfig() {
   while (PlatformReadLine(file, raw)) {
     ++line_number;
     AreaLine line = ParseAreaLine(raw, Settings.IncludePassThrough);
-<<<<<<< HEAD
     if (line.Kind == NoGroupLine && Settings.DefaultGroup == kNoGroup) {
-      ReportMessage(FormLine, NoBeep,
-                    "Missing group in line %i!\n%s\nLine is beeing ignored!\n",
-                    line_number, std::string(raw).c_str());
+      ReportMessage(
+          FormLine, NoBeep,
+          "Missing group in line %lli!\n%s\nLine is beeing ignored!\n",
+          line_number, std::string(raw).c_str());
     } else if (line.Kind == NoGroupLine || line.Kind == AcceptedLine) {
       std::uint32_t group =
           line.Kind == NoGroupLine
@@ -248,15 +248,6 @@ void ReadSquishConfig() {
                            line_number, std::nullopt, raw);
         continue;
       }
-=======
-    if (line.Kind == NoGroupLine) {
-      ReportMessage(
-          FormLine, NoBeep,
-          "Missing group in line %lli!\n%s\nLine is beeing ignored!\n",
-          line_number, std::string(raw).c_str());
-    } else if (line.Kind == AcceptedLine) {
-      std::uint32_t group = letters[static_cast<unsigned char>(line.Group)];
->>>>>>> i26
       Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
       if (Settings.ProgressDots) {
         PrintConsole(".");
