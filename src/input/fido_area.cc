@@ -2,7 +2,9 @@
 // they start from and the groups that choose those defaults.
 #include "input/fido_area.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "input/fido_line.h"
 #include "input/words.h"
@@ -112,11 +114,45 @@ size_t TakeDescription(std::string_view text, const FidoWord& first,
   return end;
 }
 
-std::unique_ptr<FidoDefaults> MakeDefaults(std::string_view text) {
+// Whether a word of |text|, none of them options, says "passthrough": on a
+// defaults line it makes the areas pass-through.
+bool SaysPassThrough(std::string_view text) {
+  for (FidoWord word = NextFidoWord(text, 0); !word.Text.empty();
+       word = NextFidoWord(text, word.End)) {
+    if (EqualIgnoringCase(word.Text, "passthrough")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The options of a defaults line, |own|, kept with their text. An
+// AreaGroupDefaults line starts from a copy of |copied| (the EchoAreaDefaults
+// in force), its description left out.
+std::unique_ptr<FidoDefaults> MakeDefaults(std::string_view own,
+                                           const FidoDefaults* copied) {
   auto defaults = std::make_unique<FidoDefaults>();
-  defaults->Text = std::string(text);
-  ParseFidoOptions(defaults->Text, defaults->Options, defaults->Description);
+  FidoDefaults& made = *defaults;
+  if (copied) {
+    made.Text = copied->Text;
+    made.Text += ' ';
+  }
+  size_t own_start = made.Text.size();
+  made.Text += own;
+  if (copied) {
+    ParseFidoOptions(std::string_view(made.Text).substr(0, own_start),
+                     made.Options, made.Description, true);
+    made.Options.Description.reset();
+  }
+  ParseFidoOptions(std::string_view(made.Text).substr(own_start), made.Options,
+                   made.Description, true);
   return defaults;
+}
+
+// Whether |pattern| needs the matcher: it holds one of its special
+// characters.
+bool IsWildPattern(std::string_view pattern) {
+  return pattern.find_first_of("*?#[\\") != std::string_view::npos;
 }
 
 // The defaults an EchoArea line of |tag| starts from: those of the group of
@@ -132,13 +168,12 @@ const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
     if (exact != state.ExactPatterns.end()) {
       best = exact->second;
     }
-    for (const FidoPattern& wild : state.WildPatterns) {
-      if (wild.Line >= best) {
-        break;
-      }
-      if (MatchFidoWildcard(wild.Pattern, state.Folded)) {
-        best = wild.Line;
-        break;
+    for (size_t place = 0; place < best; ++place) {
+      for (const std::string& wild : state.WildPatterns[place]) {
+        if (MatchFidoWildcard(wild, state.Folded)) {
+          best = place;
+          break;
+        }
       }
     }
     if (best < state.AreaGroupNames.size()) {
@@ -151,6 +186,18 @@ const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
   return state.EchoDefaults.get();
 }
 
+// Whether |text| holds a byte that would break a line of the CTL: a control
+// character other than tab, or DEL.
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void ApplyAreaGroup(FidoState& state, std::string_view value) {
@@ -158,8 +205,14 @@ void ApplyAreaGroup(FidoState& state, std::string_view value) {
   if (name.Text.empty()) {
     return;
   }
-  size_t line = state.AreaGroupNames.size();
-  state.AreaGroupNames.emplace_back(name.Text);
+  // A name given again adds its patterns in the place of its first line.
+  auto [group, added] = state.GroupPlaces.emplace(LowerFidoText(name.Text),
+                                                  state.AreaGroupNames.size());
+  size_t place = group->second;
+  if (added) {
+    state.AreaGroupNames.push_back(group->first);
+    state.WildPatterns.emplace_back();
+  }
   std::string_view patterns = value.substr(name.End);
   size_t at = 0;
   while (at < patterns.size()) {
@@ -169,10 +222,12 @@ void ApplyAreaGroup(FidoState& state, std::string_view value) {
     }
     if (end > at) {
       std::string pattern = LowerFidoText(patterns.substr(at, end - at));
-      if (pattern.find_first_of("*?") == std::string::npos) {
-        state.ExactPatterns.emplace(std::move(pattern), line);
+      if (IsWildPattern(pattern)) {
+        state.WildPatterns[place].push_back(std::move(pattern));
       } else {
-        state.WildPatterns.push_back(FidoPattern{std::move(pattern), line});
+        auto [exact, _] =
+            state.ExactPatterns.emplace(std::move(pattern), place);
+        exact->second = std::min(exact->second, place);
       }
     }
     at = end + 1;
@@ -180,14 +235,15 @@ void ApplyAreaGroup(FidoState& state, std::string_view value) {
 }
 
 void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
-                      std::string& room) {
+                      std::string& room, bool defaults_line) {
   // Only words that start with '-' can be options, and most words of an
   // area line are links: going from hyphen to hyphen skips them unread.
   size_t at = 0;
+  size_t words = 0;  // where the words that are no options start
   while (at < text.size()) {
     const void* dash = std::memchr(text.data() + at, '-', text.size() - at);
     if (!dash) {
-      return;
+      break;
     }
     size_t start =
         static_cast<size_t>(static_cast<const char*>(dash) - text.data());
@@ -195,8 +251,11 @@ void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
       at = start + 1;  // inside a word
       continue;
     }
+    if (defaults_line && SaysPassThrough(text.substr(words, start - words))) {
+      options.PassThrough = true;
+    }
     FidoWord word = NextFidoWord(text, start);
-    at = word.End;
+    at = words = word.End;
     FidoOption option = ClassifyOption(word.Text.substr(1));
     if (option == FidoOptionPass) {
       options.PassThrough = true;
@@ -218,6 +277,11 @@ void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
     } else if (option == FidoOptionDesc) {
       at = TakeDescription(text, argument, options, room);
     }
+    words = at;
+  }
+  if (defaults_line && words < text.size() &&
+      SaysPassThrough(text.substr(words))) {
+    options.PassThrough = true;
   }
 }
 
@@ -226,21 +290,43 @@ void ApplyFidoAreaLine(FidoState& state, bool echo, std::string_view value,
   result.Kind = FidoArea;
   FidoWord tag = NextFidoWord(value, 0);
   FidoWord path = NextFidoWord(value, tag.End);
-  result.Tag = tag.Text;
+  std::string_view tag_text = tag.Text;
+  if (tag_text.size() >= 2 && tag_text.front() == '"' &&
+      tag_text.back() == '"') {
+    tag_text = tag_text.substr(1, tag_text.size() - 2);
+  }
+  // An option in the path's place: the path is missing, the options start.
+  size_t options_start = path.End;
+  if (!path.Text.empty() && path.Text.front() == '-') {
+    options_start = path.Start;
+    path.Text = std::string_view();
+  }
+  result.Tag = tag_text;
   result.Path = path.Text;
   FidoAreaOptions options;
   if (echo) {
-    if (const FidoDefaults* defaults = DefaultsOf(state, tag.Text)) {
+    if (const FidoDefaults* defaults = DefaultsOf(state, tag_text)) {
       options = defaults->Options;
     }
   }
-  ParseFidoOptions(value.substr(path.End), options, state.Description);
+  ParseFidoOptions(value.substr(options_start), options, state.Description);
+  // The description of a group's defaults is only their own -d: without it
+  // the EchoAreaDefaults in force now give theirs.
+  if (echo && !options.Description && state.EchoDefaults) {
+    options.Description = state.EchoDefaults->Options.Description;
+  }
   FidoBase base = options.Base.value_or(
       echo && state.EchoDefaultsSeen ? FidoBaseMsg : FidoBaseSquish);
   result.Squish = base == FidoBaseSquish;
   result.Description = options.Description;
   if (options.PassThrough || EqualIgnoringCase(path.Text, "passthrough")) {
     result.Verdict = FidoPassThrough;
+  } else if (path.Text.empty()) {
+    result.Verdict = FidoNoPath;
+  } else if (HasControlCharacter(tag_text) || HasControlCharacter(path.Text) ||
+             (options.Description &&
+              HasControlCharacter(*options.Description))) {
+    result.Verdict = FidoControlCharacter;
   } else if (base == FidoBaseJam) {
     result.Verdict = FidoJamArea;
   } else if (!options.Group) {
@@ -256,14 +342,21 @@ void ApplyEchoAreaDefaults(FidoState& state, std::string_view value) {
   if (value.empty() || EqualIgnoringCase(value, "off")) {
     state.EchoDefaults.reset();
   } else {
-    state.EchoDefaults = MakeDefaults(value);
+    state.EchoDefaults = MakeDefaults(value, nullptr);
   }
 }
 
 void ApplyAreaGroupDefaults(FidoState& state, std::string_view value) {
   FidoWord name = NextFidoWord(value, 0);
-  if (!name.Text.empty()) {
-    state.GroupDefaults[std::string(name.Text)] =
-        MakeDefaults(TrimFidoBlanks(value.substr(name.End)));
+  if (name.Text.empty()) {
+    return;
   }
+  std::unique_ptr<FidoDefaults> defaults = MakeDefaults(
+      TrimFidoBlanks(value.substr(name.End)), state.EchoDefaults.get());
+  // The copy decides the base: *.MSG once EchoAreaDefaults were read.
+  if (!defaults->Options.Base) {
+    defaults->Options.Base =
+        state.EchoDefaultsSeen ? FidoBaseMsg : FidoBaseSquish;
+  }
+  state.GroupDefaults[LowerFidoText(name.Text)] = std::move(defaults);
 }

@@ -29,25 +29,22 @@ struct FidoDefaults {
   FidoAreaOptions Options;
 };
 
-// An AreaGroup pattern with the position of its line among those lines.
-struct FidoPattern {
-  std::string Pattern;  // ASCII letters in lower case
-  size_t Line = 0;
-};
-
 // What an area line comes to, in the order the checks run.
 enum FidoVerdict {
-  FidoPassThrough,  // no message base: never written
-  FidoJamArea,      // a base the BBS cannot read
-  FidoNoGroup,      // no -g, from the line or its defaults
+  FidoPassThrough,       // no message base: never written
+  FidoNoPath,            // the path is missing, or an option stands there
+  FidoControlCharacter,  // the tag, path or description would break the CTL
+  FidoJamArea,           // a base the BBS cannot read
+  FidoNoGroup,           // no -g, from the line or its defaults
   FidoAccepted
 };
 
 // Applies the area options in |text| (from an area line's fourth word on,
 // or a defaults value) over |options|. A -d whose blanks must be made single
-// is put together in |room|, which must outlive the options.
+// is put together in |room|, which must outlive the options. On a defaults
+// line (|defaults_line|) the word "passthrough" makes the areas pass-through.
 void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
-                      std::string& room);
+                      std::string& room, bool defaults_line = false);
 
 // Takes an EchoArea (|echo|) or LocalArea line apart, |value| being the line
 // from its tag on, and says in |result| what the area comes to.

@@ -167,8 +167,15 @@ void ApplySet(FidoState& state, std::string_view value) {
   }
   std::string name = LowerFidoText(TrimFidoBlanks(value.substr(0, equals)));
   std::string_view text = TrimFidoBlanks(value.substr(equals + 1));
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = text.substr(1, text.size() - 2);
+  if (!text.empty() && text.front() == '"') {
+    // The value ends at the first quote not after a backslash, which stays;
+    // what follows it is dropped, and an unclosed one runs to the end.
+    size_t close = 1;
+    while (close < text.size() &&
+           (text[close] != '"' || text[close - 1] == '\\')) {
+      ++close;
+    }
+    text = text.substr(1, close - 1);
   }
   if (name.empty()) {
     return;
@@ -242,7 +249,7 @@ FidoWord NextFidoWord(std::string_view text, size_t at) {
 
 bool ContinuesFidoLine(std::string_view line) {
   size_t n = line.size();
-  return n >= 2 && line[n - 1] == '\\' && IsFidoBlank(line[n - 2]);
+  return n >= 2 && line[n - 1] == '\\' && line[n - 2] == ' ';
 }
 
 std::string_view StripFidoComment(std::string_view line, char comment_char) {
@@ -442,7 +449,11 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
     break;
   case FidoKeyCommentChar:
     if (value.size() == 1 && std::strchr(kCommentChars, value.front())) {
+      // Each comment character has a variable that stands for it as text.
+      state.Variables.erase(std::string(1, state.CommentChar));
       state.CommentChar = value.front();
+      std::string name(1, state.CommentChar);
+      state.Variables[name] = name;
     }
     break;
   default:
@@ -455,4 +466,10 @@ void StartFidoState(FidoState& state, std::string_view os,
                     std::string_view config_dir) {
   state.Variables["os"] = std::string(os);
   state.Variables["configdir"] = std::string(config_dir);
+  // The areas wanted are those the tosser reads, and it names itself so.
+  state.Variables["module"] = "hpt";
+  // Characters the line syntax would take otherwise, as plain text.
+  for (const char* escaped : {"[", "`", "\"", "'", "#"}) {
+    state.Variables[escaped] = escaped;
+  }
 }

@@ -34,13 +34,16 @@ struct FidoState {
   std::vector<FidoBranch> Branches;            // innermost last
   std::unique_ptr<FidoDefaults> EchoDefaults;  // none when cleared
   bool EchoDefaultsSeen = false;  // makes *.MSG the base without -b
-  // AreaGroup lines: group names in line order, exact patterns by text
-  // (the first line that has one), wildcard patterns in line order.
+  // AreaGroup lines: each group name (lower case) once, in the order of
+  // the first line that names it; its place in that order by name; exact
+  // patterns by text (the earliest place that has one); wildcard patterns
+  // by place.
   std::vector<std::string> AreaGroupNames;
+  std::unordered_map<std::string, size_t> GroupPlaces;
   std::unordered_map<std::string, size_t> ExactPatterns;
-  std::vector<FidoPattern> WildPatterns;
+  std::vector<std::vector<std::string>> WildPatterns;
   std::unordered_map<std::string, std::unique_ptr<FidoDefaults>>
-      GroupDefaults;        // by AreaGroupDefaults name
+      GroupDefaults;        // by AreaGroupDefaults name in lower case
   std::string Expanded;     // the current line after expansion
   std::string Description;  // the current area's -d with single blanks
   std::string Folded;       // the current area's tag in lower case
@@ -55,7 +58,7 @@ struct FidoLine {
   bool CommandLeftOut = false;  // a backquoted command was dropped
   std::string_view Include;     // the file of an include line
   FidoVerdict Verdict = FidoAccepted;
-  std::string_view Tag;  // as written
+  std::string_view Tag;  // as written, without enclosing quotes
   std::string_view Path;
   std::string_view Group;
   std::optional<std::string_view> Description;
@@ -83,7 +86,7 @@ char LowerFidoAscii(char c);
 std::string LowerFidoText(std::string_view text);
 
 // Whether |line| (without its line feed) goes on in the next line: it ends
-// in a blank and a backslash.
+// in a space and a backslash (a tab before the backslash does not count).
 bool ContinuesFidoLine(std::string_view line);
 
 // |line| without its comment and its leading and trailing blanks. A comment
@@ -116,8 +119,9 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line);
 // Whether the lines read now are inside a branch that is skipped.
 bool FidoLinesSkipped(const FidoState& state);
 
-// A state with the predefined variables: [OS] as |os| and [configdir] as
-// |config_dir|.
+// A state with the predefined variables: [OS] as |os|, [configdir] as
+// |config_dir|, [module] as the tosser's name and the escapes [[], [`],
+// ["], ['] and [#] as those characters.
 void StartFidoState(FidoState& state, std::string_view os,
                     std::string_view config_dir);
 

@@ -217,11 +217,23 @@ class FidoConfigTest(E2ETest):
         message = b"Fidoconfig file " + (root + SEP).encode() + b"config is included twice!"
         self.check({}, READING + opening() + b"..\n" + message + b"\n",
                    [message], 10)
-        # Read one after the other, a file may come twice.
-        self.assertEqual(
-            self.convert(b"include areas\ninclude areas\n", b"..\n", 2, 1,
-                         files={"areas": b"EchoArea b /b -g F\n"}),
-            [b"f: B B|/b|Pub Echo"] * 2)
+        # Also once it is closed: the tosser refuses a file read twice.
+        message = b"Fidoconfig file areas is included twice!"
+        self.check({"config": b"include areas\ninclude areas\n",
+                    "areas": b"EchoArea b /b -g F\n"},
+                   READING + opening() + b".\n" + message + b"\n",
+                   [message], 10)
+
+    def test_include_depth(self):
+        # Includes nest 1,000 deep below the main file, not deeper.
+        self.write("config", b"include i1\n")
+        for n in range(1, 1000):
+            self.write("i%d" % n, b"include i%d\n" % (n + 1))
+        self.write("i1000", b"EchoArea deep /d -g F\n")
+        self.assertEqual(self.convert(b"include i1\n", b".\n", 1, 1),
+                         [b"f: DEEP DEEP|/d|Pub Echo"])
+        message = b"Fidoconfig file i1001: includes nested too deep!"
+        self.fails({"i1000": b"include i1001\n", "i1001": b""}, message, 10)
 
     def test_set_and_the_environment(self):
         config = (b"set base=/var/spool/fido\n"
@@ -353,6 +365,7 @@ class FidoConfigTest(E2ETest):
                   b"AreaGroup Fidonet fido.*, su.*\n"
                   b"AreaGroup Other fido.ger other\n"
                   b"AreaGroup Plain plain\n"
+                  b"AreaGroupDefaults Plain -b msg\n"
                   b"EchoArea fido.early /1\n"
                   b"AreaGroupDefaults Fidonet -g Fido -b msg\n"
                   b"AreaGroupDefaults Other -g L\n"
@@ -365,9 +378,10 @@ class FidoConfigTest(E2ETest):
             b"fido: FIDO.GER FIDO.GER|/2|Pub Echo *.MSG",
             b"fido: SU.CHAT SU.CHAT|/3|Pub Echo",
             b"f: FIDO.EARLY FIDO.EARLY|/1|Pub Echo",
-            b"f: PLAIN PLAIN|/5|Pub Echo",
+            # Group defaults start from the EchoAreaDefaults in force.
+            b"f: PLAIN PLAIN|/5|Pub Echo *.MSG",
             b"f: FIDO.LOCAL FIDO.LOCAL|/6|Pub Echo",
-            b"local: OTHER OTHER|/4|Pub Echo *.MSG"])
+            b"local: OTHER OTHER|/4|Pub Echo"])
 
     def test_area_kinds(self):
         # Pass-through areas are never written, IncludePassThrough or not;
