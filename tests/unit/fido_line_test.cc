@@ -20,7 +20,7 @@ TEST(FidoLineTest, Continuation) {
   } cases[] = {
       {"EchoArea A /a \\", true},
       {"EchoArea A /a\t\\", false},  // a space, not a tab
-      {"EchoArea A C:\\", false},  // a path, not a continuation
+      {"EchoArea A C:\\", false},    // a path, not a continuation
       {"EchoArea A /a \\ ", false},
       {"\\", false},
       {" \\", true},
