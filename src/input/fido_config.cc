@@ -227,8 +227,8 @@ void ReadFidoConfig() {
     if (line.Kind == FidoInclude) {
       OpenFidoFile(FidoIncludePath(main_path, line.Include), files, seen_files);
     } else if (line.Kind == FidoArea) {
-      if (line.Verdict != FidoNoPath && line.Verdict != FidoControlCharacter &&
-          AreaDefinedBefore(line.Tag, tags)) {
+      // Every area line the tosser takes counts, also one left out here.
+      if (line.Verdict != FidoNoPath && AreaDefinedBefore(line.Tag, tags)) {
         ReportMessage(FormLine, NoBeep,
                       "Area %s is defined again in line %i of %s; it is left "
                       "out!",

@@ -449,19 +449,25 @@ class FidoConfigTest(E2ETest):
                   b"EchoArea skip /s -g F\n"            # 10
                   b"EchoArea j /j -b jam\n"             # 11
                   b"include areas\n")                  # 12
-        areas = b"EchoArea J /j2 -g F\nEchoArea Fido.A /x -g F\n"
+        # A line left out for a control character still defines its tag.
+        control_line = b"EchoArea ctl /c -g F -d \"x\x01\"\n"
+        areas = (b"EchoArea J /j2 -g F\nEchoArea Fido.A /x -g F\n" +
+                 control_line + b"EchoArea CTL /c2 -g F\n")
 
         def again(tag, number, path=b"config"):
             return (b"Area %s is defined again in line %d of %s; it is left "
                     b"out!" % (tag, number, path))
         nopath = (b"Missing path in line 5 of config!\nEchoArea np\n\n"
                   b"Line is beeing ignored!\n")
+        control = (b"Control character in line 3 of areas!\n" + control_line +
+                   b"\nLine is beeing ignored!\n")
         messages = [again(b"FIDO.A", 2), again(b"P", 4), nopath, jam(b"J"),
-                    again(b"J", 1, b"areas"), again(b"FIDO.A", 2, b"areas")]
+                    again(b"J", 1, b"areas"), again(b"FIDO.A", 2, b"areas"),
+                    control, again(b"CTL", 4, b"areas")]
         self.assertEqual(
             self.convert(config, b"." + messages[0] + b"\n" + messages[1] +
-                         b"\n" + nopath + b"\n.." + jam(b"J") + b"\n" +
-                         messages[4] + b"\n" + messages[5] + b"\n\n",
+                         b"\n" + nopath + b"\n.." +
+                         b"".join(m + b"\n" for m in messages[3:]) + b"\n",
                          3, 1, messages, files={"areas": areas}),
             [b"f: FIDO.A FIDO.A|/a|Pub Echo", b"f: NP NP|/np|Pub Echo",
              b"f: SKIP SKIP|/s|Pub Echo"])
