@@ -9,6 +9,7 @@
 #include "input/fido_line.h"
 #include "input/group_names.h"
 #include "input/squish_config.h"
+#include "input/tag_set.h"
 #include "platform/platform.h"
 #include "run/report.h"
 #include "run/run_settings.h"
@@ -117,12 +118,6 @@ bool ReadPhysicalLine(FidoFile& file, std::string& room, std::string& clean,
   return true;
 }
 
-// Whether an area of |tag| was kept or passed over before; remembers it.
-bool AreaDefinedBefore(std::string_view tag,
-                       std::unordered_set<std::string>& tags) {
-  return !tags.insert(UpperAsciiText(tag)).second;
-}
-
 std::string_view WithoutLineFeed(std::string_view line) {
   return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1)
                                               : line;
@@ -194,11 +189,11 @@ void ReadFidoConfig() {
   // An area line takes at least "EchoArea a b -g c" and its line end.
   ReserveAreaList(files.back()->Reader.Size, 18);
 
-  std::unordered_set<std::string> tags;  // upper case, as in the CTL
-  std::string room;                      // a line longer than one read
-  std::string clean;                     // a line without its CRs
-  std::string joined;                    // a continued line, its lines joined
-  std::string_view raw;                  // the line as the file holds it
+  TagSet tags;
+  std::string room;      // a line longer than one read
+  std::string clean;     // a line without its CRs
+  std::string joined;    // a continued line, its lines joined
+  std::string_view raw;  // the line as the file holds it
   while (!files.empty()) {
     FidoFile& file = *files.back();
     if (!ReadPhysicalLine(file, room, clean, raw)) {
@@ -228,7 +223,7 @@ void ReadFidoConfig() {
       OpenFidoFile(FidoIncludePath(main_path, line.Include), files, seen_files);
     } else if (line.Kind == FidoArea) {
       // Every area line the tosser takes counts, also one left out here.
-      if (line.Verdict != FidoNoPath && AreaDefinedBefore(line.Tag, tags)) {
+      if (line.Verdict != FidoNoPath && !AddTag(tags, line.Tag)) {
         ReportMessage(FormLine, NoBeep,
                       "Area %s is defined again in line %i of %s; it is left "
                       "out!",
