@@ -41,13 +41,14 @@ AreaLine PlainParseAreaLine(std::string_view line, bool include) {
     result.Kind = PassThroughLine;
     return result;
   }
+  // A line without a group keeps its fields too: DefaultGroup takes it.
   size_t group = line.find("-$g");
   if (group == std::string_view::npos) {
     result.Kind = NoGroupLine;
-    return result;
+  } else {
+    result.Kind = AcceptedLine;
+    result.Group = group + 3 < line.size() ? line[group + 3] : '\0';
   }
-  result.Kind = AcceptedLine;
-  result.Group = group + 3 < line.size() ? line[group + 3] : '\0';
   result.Tag = WordAt(line, 2);
   result.Path = WordAt(line, 3);
   size_t open = line.find('"');
@@ -110,7 +111,7 @@ void CheckLine(std::string_view line, TextStore& texts,
     AreaLine area = ParseAreaLine(line, include);
     AreaLine plain = PlainParseAreaLine(line, include);
     Check(area.Kind == plain.Kind);
-    if (area.Kind != AcceptedLine) {
+    if (area.Kind != AcceptedLine && area.Kind != NoGroupLine) {
       continue;
     }
     Check(area.Group == plain.Group && area.Tag == plain.Tag &&

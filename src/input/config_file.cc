@@ -1,6 +1,7 @@
 // The reader of the program's own configuration file, VELKORN.CFG.
 #include "input/config_file.h"
 
+#include <cstdint>
 #include <string>
 
 #include "input/words.h"
@@ -22,6 +23,7 @@ constexpr KeywordName kKeywords[] = {
     {"IncludePassThrough", KeyIncludePassThrough},
     {"SortAreas", KeySortAreas},
     {"NoDots", KeyNoDots},
+    {"DefaultGroup", KeyDefaultGroup},
     {"GroupName", KeyGroupName},
     {"GroupStyle", KeyGroupStyle},
     {"GroupDivision", KeyGroupDivision},
@@ -62,6 +64,13 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
     return false;
   case KeyNoDots:
     Settings.ProgressDots = false;
+    return false;
+  case KeyDefaultGroup:
+    if (line.Value.empty()) {
+      Settings.DefaultGroupName.reset();  // no value cancels an earlier line
+    } else {
+      Settings.DefaultGroupName = std::string(WordAt(line.Value, 1));
+    }
     return false;
   case KeyGroupName:
     return true;
@@ -119,6 +128,65 @@ void CheckSource() {
     }
     Settings.FidoConfigPath = *named;
   }
+}
+
+// The group keywords |group| lacks, in the order of the block, joined by
+// ", "; empty for a complete group.
+std::string MissingGroupKeywords(const GroupDef& group) {
+  const struct {
+    bool Set;
+    const char* Keyword;
+  } keys[] = {{group.Style.has_value(), "GroupStyle"},
+              {group.Division.has_value(), "GroupDivision"},
+              {group.Origin.has_value(), "GroupOrigin"}};
+  std::string missing;
+  for (const auto& key : keys) {
+    if (!key.Set) {
+      if (!missing.empty()) {
+        missing += ", ";
+      }
+      missing += key.Keyword;
+    }
+  }
+  return missing;
+}
+
+// A block left incomplete would put "(null)" into the CTL file in place of
+// its missing texts: the first one stops the run.
+void CheckGroupsComplete() {
+  for (const GroupDef& group : Settings.Groups) {
+    std::string missing = MissingGroupKeywords(group);
+    if (!missing.empty()) {
+      ReportMessage(FormBlankBefore, NoBeep,
+                    "Group %s is not complete: %s missing (correct %s)!",
+                    group.Name.c_str(), missing.c_str(), kConfigFileName);
+      Finish(ExitMissingKeyword);
+    }
+  }
+}
+
+// Finds the group DefaultGroup names as the areas of the source name theirs:
+// a Squish area by the first character, a fidoconfig area by the word.
+void ResolveDefaultGroup() {
+  if (!Settings.DefaultGroupName) {
+    return;
+  }
+  std::string name = *Settings.DefaultGroupName;
+  bool by_letter = !Settings.FidoConfigPath;
+  if (by_letter) {
+    name.resize(1);
+  }
+  for (size_t i = 0; i < Settings.Groups.size(); ++i) {
+    const GroupDef& group = Settings.Groups[i];
+    if (by_letter ? group.Letter == name.front() : group.Name == name) {
+      Settings.DefaultGroup = static_cast<std::uint32_t>(i);
+      return;
+    }
+  }
+  ReportMessage(FormBlankBefore, NoBeep,
+                "DefaultGroup %s has no group block (correct %s)!",
+                name.c_str(), kConfigFileName);
+  Finish(ExitMissingKeyword);
 }
 
 }  // namespace
@@ -179,6 +247,11 @@ void ReadConfigFile() {
       continue;
     }
     ConfigKeyword key = FindConfigKeyword(line.Keyword);
+    if (in_block && key == KeyGroupName) {
+      // A new block ends the unfinished one, which the checks below report.
+      Settings.Groups.push_back(block);
+      in_block = false;
+    }
     if (!in_block) {
       if (IsGroupKeyword(key)) {
         key = KeyUnknown;  // group keywords mean nothing outside a block
@@ -218,4 +291,6 @@ void ReadConfigFile() {
                   "Keyword(s) Group* isn't set (correct %s)!", kConfigFileName);
     Finish(ExitMissingKeyword);
   }
+  CheckGroupsComplete();
+  ResolveDefaultGroup();
 }

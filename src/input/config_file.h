@@ -13,6 +13,7 @@ enum ConfigKeyword {
   KeyIncludePassThrough,
   KeySortAreas,
   KeyNoDots,
+  KeyDefaultGroup,
   KeyGroupName,
   KeyGroupStyle,
   KeyGroupDivision,
@@ -35,11 +36,12 @@ ConfigLine ClassifyConfigLine(std::string_view line);
 ConfigKeyword FindConfigKeyword(std::string_view word);
 
 // Reads VELKORN.CFG from the current directory into Settings: paths,
-// switches and the group list; an empty FidoConfig value becomes the file
-// FIDOCONFIG names. Warns about unknown keywords. Ends the run when the file
-// cannot be opened (1), or (10) when SquishCFG and FidoConfig are both
-// given or both missing, FidoConfig is empty without FIDOCONFIG, or
-// EchoAreaFile or every group is missing.
+// switches, the group list and the default group; an empty FidoConfig value
+// becomes the file FIDOCONFIG names. Warns about unknown keywords. Ends the
+// run when the file cannot be opened (1), or (10) when SquishCFG and
+// FidoConfig are both given or both missing, FidoConfig is empty without
+// FIDOCONFIG, EchoAreaFile or every group is missing, a group block is
+// incomplete, or DefaultGroup names no group block.
 void ReadConfigFile();
 
 #endif  // VELKORN_INPUT_CONFIG_FILE_H_

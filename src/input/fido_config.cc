@@ -1,11 +1,13 @@
 // The reader of the echo areas of a Husky fidoconfig file and its includes.
 #include "input/fido_config.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "input/area_groups.h"
 #include "input/fido_line.h"
 #include "input/group_names.h"
 #include "input/squish_config.h"
@@ -140,16 +142,15 @@ void StartState(FidoState& state, const std::string& main_path) {
   }
 }
 
-// Keeps an accepted area, its group found by name.
-void KeepFidoArea(const FidoLine& line, const GroupNameIndex& names) {
+// Keeps an accepted area of group |group|.
+void KeepFidoArea(const FidoLine& line, std::uint32_t group) {
   AreaLine area;
   area.Kind = AcceptedLine;
   area.Tag = line.Tag;
   area.Path = line.Path;
   area.Description = line.Description;
   area.Squish = line.Squish;
-  Settings.AreaList.push_back(
-      MakeAreaDef(area, FindGroupName(names, line.Group), Settings.Texts));
+  Settings.AreaList.push_back(MakeAreaDef(area, group, Settings.Texts));
   if (Settings.ProgressDots) {
     PrintConsole(".");
   }
@@ -253,13 +254,22 @@ void ReadFidoConfig() {
             UpperAsciiText(line.Tag).c_str());
         break;
       case FidoNoGroup:
+        if (Settings.DefaultGroup != kNoGroup) {
+          KeepFidoArea(line, Settings.DefaultGroup);
+          break;
+        }
         ReportMessage(FormLine, NoBeep,
                       "Missing group in line %i of %s!\n%s\nLine is beeing "
                       "ignored!\n",
                       line_number, file.Path.c_str(), std::string(raw).c_str());
         break;
       case FidoAccepted:
-        KeepFidoArea(line, names);
+        if (std::uint32_t group = FindGroupName(names, line.Group);
+            group != kNoGroup) {
+          KeepFidoArea(line, group);
+        } else {
+          ReportNoGroupBlock(line.Group, line_number, file.Path, raw);
+        }
         break;
       }
     }

@@ -15,8 +15,10 @@ std::string FidoConfigDir(std::string_view absolute);
 
 // Reads the fidoconfig file named by FidoConfig, with its includes, and
 // appends one AreaDef per accepted echo or local area to the area list,
-// its group resolved by name; prints a dot per area when ProgressDots is on.
-// Warns about Jam areas, areas without a group and backquoted commands.
+// its group resolved by name, or the DefaultGroup for an area without one;
+// prints a dot per area when ProgressDots is on. Warns about Jam areas,
+// areas without a group or whose group has no block, and backquoted
+// commands.
 // Ends the run when a file cannot be opened or read (1), or is included
 // while it is being read (10).
 void ReadFidoConfig();

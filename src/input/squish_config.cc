@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "input/area_groups.h"
 #include "input/group_names.h"
 #include "input/words.h"
 #include "platform/platform.h"
@@ -167,12 +168,12 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
     return result;
   }
   if (group == std::string_view::npos) {
-    result.Kind = NoGroupLine;
-    return result;
+    result.Kind = NoGroupLine;  // its fields still count for DefaultGroup
+  } else {
+    result.Kind = AcceptedLine;
+    // A mark at the very end has the end of the text after it.
+    result.Group = group + 3 < size ? line[group + 3] : '\0';
   }
-  result.Kind = AcceptedLine;
-  // A mark at the very end has the end of the text after it.
-  result.Group = group + 3 < size ? line[group + 3] : '\0';
   result.Tag = line.substr(tag_start, tag_end - tag_start);
   result.Path = line.substr(path_start, path_end - path_start);
   if (has_description) {
@@ -232,12 +233,20 @@ void ReadSquishConfig() {
   while (PlatformReadLine(file, raw)) {
     ++line_number;
     AreaLine line = ParseAreaLine(raw, Settings.IncludePassThrough);
-    if (line.Kind == NoGroupLine) {
+    if (line.Kind == NoGroupLine && Settings.DefaultGroup == kNoGroup) {
       ReportMessage(FormLine, NoBeep,
                     "Missing group in line %i!\n%s\nLine is beeing ignored!\n",
                     line_number, std::string(raw).c_str());
-    } else if (line.Kind == AcceptedLine) {
-      std::uint32_t group = letters[static_cast<unsigned char>(line.Group)];
+    } else if (line.Kind == NoGroupLine || line.Kind == AcceptedLine) {
+      std::uint32_t group =
+          line.Kind == NoGroupLine
+              ? Settings.DefaultGroup
+              : letters[static_cast<unsigned char>(line.Group)];
+      if (group == kNoGroup) {
+        ReportNoGroupBlock(std::string_view(&line.Group, line.Group ? 1 : 0),
+                           line_number, std::nullopt, raw);
+        continue;
+      }
       Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
       if (Settings.ProgressDots) {
         PrintConsole(".");

@@ -12,7 +12,7 @@
 enum AreaLineKind {
   NotAreaLine,      // does not start with "EchoArea"
   PassThroughLine,  // carries the flag word "-0" and pass-through is off
-  NoGroupLine,      // an area line without "-$g"
+  NoGroupLine,      // an area line without "-$g"; its fields are taken
   AcceptedLine
 };
 
@@ -42,7 +42,9 @@ void ReserveAreaList(size_t file_size, size_t shortest_area);
 
 // Reads the Squish file named by SquishCFG and appends one AreaDef per
 // accepted area line to the area list; prints a dot per area when
-// ProgressDots is on. Ends the run when the file cannot be opened (1).
+// ProgressDots is on. A line without a group takes the DefaultGroup, else
+// it is reported and left out, as is one whose group has no block. Ends
+// the run when the file cannot be opened (1).
 void ReadSquishConfig();
 
 #endif  // VELKORN_INPUT_SQUISH_CONFIG_H_

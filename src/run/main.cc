@@ -38,7 +38,8 @@ constexpr const char* kHelpText =
     "  3   the CTL file cannot be created or written; the old one stays\n"
     "  5   not enough memory, or started under a name other than velkorn\n"
     "  10  VELKORN.CFG lacks its source, EchoAreaFile or every group, or\n"
-    "      names two sources; a fidoconfig file is included twice\n"
+    "      names two sources; a group block is incomplete, or DefaultGroup\n"
+    "      names no group block; a fidoconfig file is included twice\n"
     "\n"
     "See velkorn(1).\n";
 constexpr const char* kLicenceText =

@@ -65,7 +65,12 @@ struct RunSettings {
   bool IncludePassThrough = false;
   bool SortAreas = false;
   bool ProgressDots = true;  // NoDots turns it off
-  bool Logging = true;       // the NoLog parameter turns it off
+  // DefaultGroup: the first word of its value, the group of an area line
+  // that names none; absent without a value.
+  std::optional<std::string> DefaultGroupName;
+  // The group it names once the configuration is read, else kNoGroup.
+  std::uint32_t DefaultGroup = kNoGroup;
+  bool Logging = true;  // the NoLog parameter turns it off
   bool LogOpen = false;
   bool LogFailed = false;  // a write failed and has been reported
   PlatformWriter Log;

@@ -202,15 +202,13 @@ class CtlTest(E2ETest):
                        b". . Nobody", b"Sysop")
         cases = [
             # Group-list order decides, not area order; a group without
-            # areas writes nothing; letters match by exact byte, so areas
-            # of Z and of a are accepted (dots) but neither written nor
-            # counted.
-            ("group order, empty group, unknown letters",
+            # areas writes nothing. (Areas of a letter without a block:
+            # readers_test.)
+            ("group order, empty group",
              [unused, GROUP_C, GROUP_A],
              area_line(b"a.one", b"A") + area_line(b"c.one", b"C") +
-             area_line(b"z.one", b"Z") + area_line(b"a.two", b"A") +
-             area_line(b"lower", b"a"),
-             5, 3, 2,
+             area_line(b"a.two", b"A"),
+             3, 3, 2,
              division(GROUP_C, block(GROUP_C, b"C.ONE", b"msg/c.one")) +
              DIVISION_END +
              division(GROUP_A, block(GROUP_A, b"A.ONE", b"msg/a.one"),
@@ -240,24 +238,19 @@ class CtlTest(E2ETest):
                 self.assertEqual(mask_log(self.read("VELKORN.LOG")),
                                  log_ok(areas, divisions))
 
-    def test_absent_and_empty_group_values(self):
+    def test_empty_group_values(self):
+        # A keyword given without a value sets an empty text: the block is
+        # complete. (A block that lacks one stops the run: readers_test.)
         top = b"SquishCFG SQUISH.CFG\nEchoAreaFile OUT.CTL\n"
-        null = b"(null)"
         cases = [
-            ("file ends right after GroupName",
-             b"GroupName A\n",
-             Group(b"A", null, null, null, null)),
-            ("file ends before GroupOrigin",
-             b"GroupName A\nGroupStyle Pub Echo\n"
-             b"GroupDivision MsgDivisionBegin fido Transient . Echoes\n",
-             Group(b"A", b"Pub Echo",
-                   b"MsgDivisionBegin fido Transient . Echoes", null,
-                   b"Transient")),
             ("division of two words: empty acs",
              b"GroupName A\nGroupOrigin . . Net\n"
              b"GroupDivision MsgDivisionBegin short\nGroupStyle Pub Echo\n",
              Group(b"A", b"Pub Echo", b"MsgDivisionBegin short", b". . Net",
                    b"")),
+            ("keywords without values",
+             b"GroupName A\nGroupStyle\nGroupDivision\nGroupOrigin\n",
+             Group(b"A", b"", b"", b"", b"")),
         ]
         for name, groups, expected in cases:
             with self.subTest(name):

@@ -42,6 +42,11 @@ def missing_group(number, path, line):
         number, path, line)
 
 
+def no_block(group, number, path, line):
+    return (b"No group block for group %s in line %d of %s!\n%s\n"
+            b"Line is beeing ignored!\n" % (group, number, path, line))
+
+
 def command(number, path=b"config"):
     return b"Command in line %d of %s not run!" % (number, path)
 
@@ -497,16 +502,64 @@ class FidoConfigTest(E2ETest):
 
     def test_groups_by_whole_word(self):
         # GroupName Fido serves -g Fido only, GroupName F -g F only; case
-        # counts, and a second group of a name gets the same areas.
+        # counts, and a second group of a name gets the same areas. An area
+        # whose group no block names is reported and left out.
         cfg = CFG + group(b"Fido second", b"again")
         config = (b"EchoArea a /a -g Fido\n"
                   b"EchoArea b /b -g F\n"
                   b"EchoArea c /c -g fido\n"
                   b"EchoArea d /d -g Fidonet\n"
                   b"EchoArea e /e -g L\n")
-        self.assertEqual(self.convert(config, b".....\n", 4, 4, cfg=cfg), [
+        lines = config.split(b"\n")
+        messages = [no_block(b"fido", 3, b"config", lines[2] + b"\n"),
+                    no_block(b"Fidonet", 4, b"config", lines[3] + b"\n")]
+        console = (b".." + messages[0] + b"\n" + messages[1] + b"\n" +
+                   b".\n")
+        self.assertEqual(self.convert(config, console, 4, 4, messages,
+                                      cfg=cfg), [
             b"fido: A A|/a|Pub Echo", b"f: B B|/b|Pub Echo",
             b"local: E E|/e|Pub Echo", b"again: A A|/a|Pub Echo"])
+
+    def test_default_group_and_groups_without_block(self):
+        # DefaultGroup serves areas left without -g by the line and its
+        # defaults, after the pass-through and Jam checks; a group from the
+        # defaults that no block has is reported like one of the line's own.
+        config = (b"EchoArea a /a\n"                   # 1
+                  b"EchoArea b /b -g Fido\n"           # 2
+                  b"EchoArea j /j -b Jam\n"            # 3
+                  b"EchoArea p passthrough\n"          # 4
+                  b"EchoAreaDefaults -g Nowhere\n"     # 5
+                  b"EchoArea c /c\n"                   # 6
+                  b"EchoAreaDefaults off\n"            # 7
+                  b"include areas\n")                  # 8
+        areas = b"EchoArea d /d\nEchoArea e /e -g fidonet\n"
+        messages = [jam(b"J"), no_block(b"Nowhere", 6, b"config",
+                                         b"EchoArea c /c\n"),
+                    no_block(b"fidonet", 2, b"areas",
+                             b"EchoArea e /e -g fidonet\n")]
+        self.assertEqual(
+            self.convert(config, b".." + messages[0] + b"\n" + messages[1] +
+                         b"\n." + messages[2] + b"\n\n", 3, 2, messages,
+                         files={"areas": areas},
+                         cfg=CFG + b"DefaultGroup  L local\n"),
+            [b"fido: B B|/b|Pub Echo", b"local: A A|/a|Pub Echo",
+             b"local: D D|/d|Pub Echo *.MSG"])  # after a defaults line
+        # A whole word, letter case kept, names the group.
+        for name in (b"Fidonet", b"fido"):
+            with self.subTest(name=name):
+                self.fails({"config": b"EchoArea a /a\n"},
+                           b"DefaultGroup %s has no group block (correct "
+                           b"VELKORN.CFG)!" % name, 10,
+                           cfg=CFG + b"DefaultGroup " + name + b"\n",
+                           opened=False)
+        # With no area left, the old CTL file stays.
+        message = no_block(b"Zed", 1, b"config", b"EchoArea x /x -g Zed\n")
+        no_areas = progress(b"No ECHOAREAs found in config").rstrip(b"\n")
+        self.check({"config": b"EchoArea x /x -g Zed\n",
+                    "Echo.Ctl": b"Old CTL\n"},
+                   READING + opening() + message + b"\n" + no_areas +
+                   b"\n\n", [message, no_areas])
+        self.assertEqual(self.read("Echo.Ctl"), b"Old CTL\n")
 
     def test_backquotes(self):
         config = (b"set x=`touch made-by-a-command`\n"           # 1
@@ -562,17 +615,20 @@ class FidoConfigTest(E2ETest):
                    b"".join(m + b"\n" for m in messages) + no_areas +
                    b"\n\n", [*messages, no_areas])
         # Switched to Squish bases, the areas with a group are written.
-        # Sunny.Night's group I has no block: read, but not written.
+        # Sunny.Night's group I has no block: reported and left out.
         squish = real.replace(b"-b Jam -tinysb", b"-b Squish -tinysb")
         ungrouped = {n: missing_group(n, b"areas", lines[n - 1] + b"\n")
                      for n in (34, 36, 37, 38)}
+        sunny = no_block(b"I", 35, b"areas", lines[34] + b"\n")
         self.assertEqual(
             self.convert(b"include areas\n",
                          jam(b"CARBON.COPIES") + b"\n" + fghi + b"\n." +
-                         ungrouped[34] + b"\n." + ungrouped[36] + b"\n" +
-                         ungrouped[37] + b"\n" + ungrouped[38] + b"\n.\n",
+                         ungrouped[34] + b"\n" + sunny + b"\n" +
+                         ungrouped[36] + b"\n" + ungrouped[37] + b"\n" +
+                         ungrouped[38] + b"\n.\n",
                          2, 1,
-                         [jam(b"CARBON.COPIES"), fghi, *ungrouped.values()],
+                         [jam(b"CARBON.COPIES"), fghi, ungrouped[34], sunny,
+                          ungrouped[36], ungrouped[37], ungrouped[38]],
                          files={"areas": squish},
                          cfg=CFG + group(b"G", b"ganja")),
             [b"ganja: GANJANET.LOCAL Local ganja of FGHI gate author|"

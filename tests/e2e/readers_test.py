@@ -47,6 +47,11 @@ def missing_group(number, line):
         number, line)
 
 
+def no_block(group, number, line):
+    return (b"No group block for group %s in line %d!\n%s\n"
+            b"Line is beeing ignored!\n" % (group, number, line))
+
+
 def no_areas(path=b"Squish.Cfg"):
     return e2e_support.no_areas(path)
 
@@ -109,56 +114,76 @@ class ReadersTest(E2ETest):
                b"GroupStyle Pub Echo\n"                 # 7
                b"SortAreas\n"                           # 8
                b"  GroupOrigin indented\n"              # 9
-               b"GroupName B\n"                         # 10
+               b"DefaultGroup A\n"                      # 10
                b"\tNoDots\n"                            # 11
                b"GroupDivision Begin fido Transient\n"  # 12
                b"% comment\n"                           # 13
                b"GroupOrigin Somewhere\n"               # 14
-               b"GroupStyle Other\n"                    # 15
-               b"groupname b\n"                         # 16
-               b"GROUPORIGIN of b\n")                   # 17
-        squish = b"EchoArea zulu Msg/Zulu -$gA\nEchoArea alpha Msg/A -$gA\n"
+               b"GroupStyle Other\n")                   # 15
+        squish = (b"EchoArea zulu Msg/Zulu -$gA\nEchoArea alpha Msg/A -$gA\n"
+                  b"EchoArea none Msg/None\n")
         messages = [
             unknown(b"Bogus value here  ", 4),
             unknown(b"SortAreas", 8, in_group=True),
-            unknown(b"GroupName B", 10, in_group=True),
+            unknown(b"DefaultGroup A", 10, in_group=True),
             unknown(b"GroupStyle Other", 15),
         ]
+        missing = missing_group(3, b"EchoArea none Msg/None\n")
         ctl = self.check(
             cfg, squish,
             READING + b"".join(m + b"\n" for m in messages) + opening() +
-            b"..\n" + writing(2),
-            messages + [added(2)], beeps=4)
-        # SortAreas inside the block and GroupStyle outside it did nothing.
+            b".." + missing + b"\n\n" + writing(2),
+            messages + [missing, added(2)], beeps=4)
+        # SortAreas and DefaultGroup inside the block and GroupStyle outside
+        # it did nothing.
         self.assertEqual(ctl_field(ctl, b"Tag"), [b"ZULU", b"ALPHA"])
         self.assertEqual(ctl_field(ctl, b"Style"), [b"Pub Echo"] * 2)
         self.assertEqual(ctl_field(ctl, b"Origin"), [b"Somewhere"] * 2)
 
-    def test_file_ending_inside_a_group_block_still_gives_the_group(self):
-        cfg = (b"SquishCFG Squish.Cfg\n"
-               b"EchoAreaFile Echo.Ctl\n"
-               b"GroupName A\n"
-               b"GroupStyle Pub Echo\n"
-               b"EchoAreaFile Other.Ctl")
-        message = unknown(b"EchoAreaFile Other.Ctl", 5, in_group=True)
-        ctl = self.check(cfg, b"EchoArea fido.test Msg/Test -$gA\n",
-                         READING + message + b"\n" + opening() + b".\n" +
-                         writing(1), [message, added(1)], beeps=1)
-        self.assertEqual(ctl, native(
-            CTL_HEADER + DASHES +
-            b"(null)\n"
-            b"\n"
-            b"MsgArea FIDO_TEST\n"
-            b"        ACS     (null)\n"
-            b"        Desc    FIDO.TEST\n"
-            b"        Path    Msg/Test\n"
-            b"        Origin  (null)\n"
-            b"        Tag     FIDO.TEST\n"
-            b"        Style   Pub Echo\n"
-            b"End MsgArea\n"
-            b"\n"
-            b"MsgDivisionEnd\n" + DASHES + b"\n"))
-        self.assertFalse(os.path.exists(self.path("Other.Ctl")))
+    def test_incomplete_group_block_stops_the_run(self):
+        top = b"SquishCFG Squish.Cfg\nEchoAreaFile Echo.Ctl\n"
+        style, division, origin = (b"GroupStyle Pub Echo\n",
+                                   b"GroupDivision Begin fido Transient\n",
+                                   b"GroupOrigin Somewhere\n")
+        group_b = b"GroupName B\n" + style + division + origin
+        cases = [
+            # blocks, unknown-keyword messages, group, missing keywords
+            # A misspelt keyword keeps block A open; the next GroupName
+            # ends it without a word and starts block B.
+            (b"GroupName A\n" + style + division + b"GroupOrign Somewhere\n" +
+             group_b, [unknown(b"GroupOrign Somewhere", 6, in_group=True)],
+             b"A", b"GroupOrigin"),
+            # Indented block lines are never read: the file ends the block.
+            (group_b + b"GroupName Fido net\n  " + style + b"  " + division +
+             b"  " + origin, [], b"Fido", b"GroupStyle, GroupDivision, "
+             b"GroupOrigin"),
+            (b"GroupName A\n" + division + origin + group_b, [], b"A",
+             b"GroupStyle"),
+            (group_b + b"GroupName A\n" + origin + style, [], b"A",
+             b"GroupDivision"),
+            (b"GroupName A\n" + division, [], b"A",
+             b"GroupStyle, GroupOrigin"),
+            # The first incomplete block is named; a GroupName without a
+            # value names the group by nothing.
+            (b"GroupName\n" + style + b"GroupName C\n" + group_b, [], b"",
+             b"GroupDivision, GroupOrigin"),
+        ]
+        squish = b"EchoArea a Msg/A -$gA\nEchoArea b Msg/B -$gB\n"
+        for blocks, unknowns, name, missing in cases:
+            with self.subTest(blocks=blocks):
+                message = (b"Group %s is not complete: %s missing "
+                           b"(correct VELKORN.CFG)!" % (name, missing))
+                ctl = self.check(
+                    top + blocks, squish,
+                    READING + b"".join(u + b"\n" for u in unknowns) +
+                    b"\n" + message + b"\n", unknowns + [message],
+                    level=10, beeps=len(unknowns), old_ctl=b"Old CTL\n")
+                self.assertEqual(ctl, b"Old CTL\n")
+        # The required keywords are checked first; an incomplete block still
+        # counts as a group for them.
+        no_ctl = b"Keyword EchoAreaFile isn't set (correct VELKORN.CFG)!"
+        self.check(b"SquishCFG S\nGroupName A\n", None,
+                   READING + b"\n" + no_ctl + b"\n", [no_ctl], level=10)
 
     def test_missing_keywords_are_checked_in_order(self):
         squish_cfg = b"Keyword SquishCFG isn't set (correct VELKORN.CFG)!"
@@ -274,6 +299,78 @@ class ReadersTest(E2ETest):
             b"\n" + b"\n" + writing(1),
             messages + [added(1)])
         self.assertEqual(ctl_field(ctl, b"Tag"), [b"GOOD"])
+
+    def test_area_whose_group_has_no_block_is_reported(self):
+        squish = (b"EchoArea good Msg/Good -$gA\n"        # 1
+                  b"EchoArea lower Msg/L -$ga\n"          # 2: case counts
+                  b"EchoArea pass Msg/P -$gZ -0\n"        # 3: silent
+                  b"EchoArea zed Msg/Z -$gZ -$gA\n"       # 4: first mark
+                  b"EchoArea nl Msg/N -$g\n"              # 5: the line feed
+                  b"EchoArea end Msg/E -$g")              # 6: nothing
+        lines = squish.splitlines(keepends=True)
+        messages = [no_block(b"a", 2, lines[1]), no_block(b"Z", 4, lines[3]),
+                    no_block(b"\n", 5, lines[4]), no_block(b"", 6, lines[5])]
+        ctl = self.check(
+            CFG, squish,
+            READING + opening() + b"." +
+            b"".join(m + b"\n" for m in messages) + b"\n" + writing(1),
+            messages + [added(1)])
+        self.assertEqual(ctl_field(ctl, b"Tag"), [b"GOOD"])
+        # With no area left, nothing is written, as for no areas at all.
+        messages = [no_block(b"a", 1, lines[1]), no_block(b"Z", 3, lines[3])]
+        self.assertEqual(self.check(
+            CFG, b"".join(lines[1:4]),
+            READING + opening() + b"".join(m + b"\n" for m in messages) +
+            no_areas() + b"\n\n", messages + [no_areas()],
+            old_ctl=b"Old CTL\n"), b"Old CTL\n")
+
+    def test_default_group(self):
+        group_b = (b"GroupName B\nGroupStyle Echo\n"
+                   b"GroupDivision Begin b Normal\nGroupOrigin There\n")
+        squish = (b"EchoArea own Msg/Own -$gB\n"      # 1
+                  b"EchoArea none Msg/None\n"         # 2
+                  b"EchoArea pass Msg/P -0\n"         # 3: silent still
+                  b"EchoArea zed Msg/Z -$gZ\n")       # 4: a group of its own
+        zed = no_block(b"Z", 4, b"EchoArea zed Msg/Z -$gZ\n")
+        none = missing_group(2, b"EchoArea none Msg/None\n")
+        cases = [
+            # default lines, messages in order, areas, divisions, tags
+            # The first character of the first word, as GroupName takes it.
+            (b"DefaultGroup Apple pie\n", [zed], 2, 2, [b"NONE", b"OWN"]),
+            # A later line replaces an earlier one.
+            (b"DefaultGroup B\nDefaultGroup A\n", [zed], 2, 2,
+             [b"NONE", b"OWN"]),
+            (b"defaultgroup\tBx\n", [zed], 2, 1, [b"OWN", b"NONE"]),
+            # A line without a value cancels it.
+            (b"DefaultGroup A\nDefaultGroup\n", [none, zed], 1, 1, [b"OWN"]),
+        ]
+        for defaults, messages, areas, divisions, tags in cases:
+            with self.subTest(defaults=defaults):
+                dots = b"." * (4 - len(messages) - 1)
+                ctl = self.check(
+                    CFG + group_b + defaults, squish,
+                    READING + opening() + dots[:1] +
+                    b"".join(m + b"\n" for m in messages[:-1]) + dots[1:] +
+                    messages[-1] + b"\n\n" + writing(areas, divisions),
+                    messages + [added(areas, divisions)])
+                self.assertEqual(ctl_field(ctl, b"Tag"), tags)
+
+    def test_default_group_without_block_stops_the_run(self):
+        message = b"DefaultGroup a has no group block (correct VELKORN.CFG)!"
+        incomplete = (b"Group B is not complete: GroupStyle, GroupDivision, "
+                      b"GroupOrigin missing (correct VELKORN.CFG)!")
+        cases = [
+            # Letter case counts; the letter is what the message names.
+            (b"DefaultGroup apple\n", message),
+            # An incomplete block is reported first.
+            (b"DefaultGroup apple\nGroupName B\n", incomplete),
+        ]
+        for lines, expected in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual(self.check(
+                    CFG + lines, b"EchoArea a Msg/A\n",
+                    READING + b"\n" + expected + b"\n", [expected],
+                    level=10, old_ctl=b"Old CTL\n"), b"Old CTL\n")
 
     # Text-mode reading
 

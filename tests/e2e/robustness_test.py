@@ -348,8 +348,9 @@ def small_case(number):
 
 
 def many_groups_case():
-    """Thousands of group blocks over every byte as a letter, the last one
-    never ending, and areas spread over them."""
+    """Thousands of group blocks over every byte as a letter, and areas
+    spread over them. (An open block would end the run before the areas
+    are read: the small cases have those.)"""
     rng = random.Random("%d/many-groups" % SEED)
     features = ["odd-letters", "open-block", "tabs", "nul", "lone-cr"]
     gen = Generator(rng, features)
@@ -360,7 +361,7 @@ def many_groups_case():
         letter = bytes([rng.choice([c for c in range(1, 256)
                                     if c not in b" \t\n\r"])])
         letters.append(letter)
-        lines += gen.group_block(letter, complete=i < 3999)
+        lines += gen.group_block(letter, complete=True)
     cfg = Generator(rng, []).join(lines)
     squish = gen.squish_cfg(letters, 20_000)
     return Case("many-groups", features, cfg, squish, random_args(rng))

@@ -64,6 +64,7 @@ TEST(ConfigFileTest, KeywordsIgnoreCase) {
       {"IncludePassThrough", KeyIncludePassThrough},
       {"sortareas", KeySortAreas},
       {"NoDots", KeyNoDots},
+      {"defaultGROUP", KeyDefaultGroup},
       {"groupname", KeyGroupName},
       {"GroupStyle", KeyGroupStyle},
       {"GROUPDIVISION", KeyGroupDivision},
