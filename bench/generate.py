@@ -263,7 +263,9 @@ def area_line(rng, tag, fmt, path_style, letter):
 def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
              fidoconfig=False):
     """Writes both files (and FIDO.CFG with the same areas when asked);
-    returns (accepted areas, Squish file size)."""
+    returns (accepted areas, Squish file size, accepted areas of FIDO.CFG).
+    The fidoconfig reader leaves out an area given a second time, as the
+    tosser would not start on it."""
     rng = random.Random(seed)
     os.makedirs(outdir, exist_ok=True)
     write_velkorn_cfg(outdir, sort, no_dots, lf, fidoconfig)
@@ -271,6 +273,7 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
     used = {}
     tags = []
     accepted = 0
+    repeated = 0  # accepted from Squish, left out from fidoconfig
     written = 0
     path = os.path.join(outdir, "SQUISH.CFG")
     fido_out = None
@@ -295,7 +298,8 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
                         TOPICS).upper()
                     chunk.append(";" + old + " -$ -$gZ")
                     fido_chunk.append("#" + old + " -g Z")
-                if tags and rng.random() < 0.001:
+                again = bool(tags) and rng.random() < 0.001
+                if again:
                     tag = rng.choice(tags).lower()  # the same area twice
                 else:
                     tag = make_tag(rng, used)
@@ -307,6 +311,7 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
                 chunk.append(line)
                 fido_chunk.append(fido_line)
                 accepted += ok
+                repeated += ok and again
             written += section
             if len(chunk) > 5000:
                 out.write((eol.join(chunk) + eol).encode("latin-1"))
@@ -323,7 +328,7 @@ def generate(n, seed, outdir, sort=True, no_dots=False, lf=False,
             fido_out.write(("\n".join(fido_chunk) + "\n").replace(
                 "\n", eol).encode("latin-1"))
             fido_out.close()
-    return accepted, size
+    return accepted, size, accepted - repeated
 
 
 def main(argv):
@@ -341,8 +346,8 @@ def main(argv):
                         help="also FIDO.CFG with the same areas, and "
                              "VELKORN.CFG naming it")
     args = parser.parse_args(argv)
-    accepted, size = generate(args.n, args.seed, args.outdir, args.sort,
-                              args.no_dots, args.lf, args.fidoconfig)
+    accepted, size, _ = generate(args.n, args.seed, args.outdir, args.sort,
+                                 args.no_dots, args.lf, args.fidoconfig)
     print("%d area lines, %d accepted, SQUISH.CFG %d bytes"
           % (args.n, accepted, size))
 

@@ -149,17 +149,21 @@ def free_memory():
 
 def inputs(n, seed, workdir):
     """Writes (or, in a finished cache directory, finds) the inputs of n
-    areas; returns (accepted, Squish size, short areas, short size)."""
+    areas; returns (accepted, Squish size, short areas, short size,
+    accepted from the fidoconfig file)."""
     done = os.path.join(workdir, "inputs-complete")
     if os.path.exists(done):
         with open(done) as f:
-            return tuple(int(v) for v in f.read().split())
-    accepted, squish_size = generate.generate(n, seed, workdir,
-                                              fidoconfig=True)
+            values = tuple(int(v) for v in f.read().split())
+        if len(values) == 5:  # else a cache of an older layout: made anew
+            return values
+    accepted, squish_size, fido_accepted = generate.generate(
+        n, seed, workdir, fidoconfig=True)
     short, short_size = generate_short(n, workdir)
     with open(done, "w") as f:
-        f.write("%d %d %d %d\n" % (accepted, squish_size, short, short_size))
-    return accepted, squish_size, short, short_size
+        f.write("%d %d %d %d %d\n" % (accepted, squish_size, short,
+                                      short_size, fido_accepted))
+    return accepted, squish_size, short, short_size, fido_accepted
 
 
 def remove(path):
@@ -268,8 +272,8 @@ def main(argv):
                     continue
             else:
                 workdir = os.path.join(root, str(n))
-            accepted, squish_size, short, short_size = inputs(n, args.seed,
-                                                              workdir)
+            accepted, squish_size, short, short_size, fido_accepted = inputs(
+                n, args.seed, workdir)
             measured.append(n)
             fido_size = os.path.getsize(os.path.join(workdir, "FIDO.CFG"))
             short_fido_size = os.path.getsize(
@@ -286,7 +290,7 @@ def main(argv):
                 else:
                     generate.write_velkorn_cfg(workdir, sort, no_dots,
                                                fidoconfig=fido)
-                    expected = accepted
+                    expected = fido_accepted if fido else accepted
                     input_size = fido_size if fido else squish_size
                     input_name = "FIDO.CFG" if fido else "SQUISH.CFG"
                 run_program(program_env, workdir, no_log)  # warm-up

@@ -22,6 +22,15 @@ bool HasRunOfBlanks(std::string_view text) {
   return false;
 }
 
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CheckComment(std::string_view line, char comment_char) {
   std::string_view text = StripFidoComment(line, comment_char);
   Check(Within(text, line));
@@ -75,7 +84,10 @@ void CheckLine(FidoState& state, std::string_view line, size_t& opened) {
     Check(Within(result.Tag, line) || Within(result.Tag, state.Expanded));
     Check(Within(result.Path, line) || Within(result.Path, state.Expanded));
     if (result.Verdict == FidoAccepted) {
-      Check(!result.Group.empty());
+      // Nothing that would break a line of the CTL gets through.
+      Check(!result.Group.empty() && !result.Path.empty());
+      Check(!HasControl(result.Tag) && !HasControl(result.Path));
+      Check(!result.Description || !HasControl(*result.Description));
     }
     if (result.Description) {
       Check(!HasRunOfBlanks(*result.Description));

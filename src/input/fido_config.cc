@@ -2,13 +2,16 @@
 #include "input/fido_config.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "input/area_groups.h"
 #include "input/fido_line.h"
 #include "input/group_names.h"
 #include "input/squish_config.h"
+#include "input/tag_set.h"
 #include "platform/platform.h"
 #include "run/report.h"
 #include "run/run_settings.h"
@@ -46,30 +49,57 @@ std::string UpperAsciiText(std::string_view text) {
   return upper;
 }
 
-// Opens |path| on top of |files|, ending the run when it cannot be opened or
-// is one of the files being read.
+// Includes nest at most this deep below the main file (depth 0).
+constexpr size_t kMaxIncludeDepth = 1000;
+
+// An include holds a small buffer: a chain of them nests deep. A longer
+// line still comes whole, through the reader's room.
+constexpr size_t kIncludeBufferSize = 64 << 10;
+
+// Opens |path| on top of |files|, ending the run when it cannot be opened,
+// nests too deep, or was read before (|seen| holds the key of every file
+// read so far).
 void OpenFidoFile(const std::string& path,
-                  std::vector<std::unique_ptr<FidoFile>>& files) {
+                  std::vector<std::unique_ptr<FidoFile>>& files,
+                  std::unordered_set<std::string>& seen) {
+  if (files.size() > kMaxIncludeDepth) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Fidoconfig file %s: includes nested too deep!",
+                  path.c_str());
+    Finish(ExitMissingKeyword);
+  }
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
-  if (!PlatformOpenRead(path, file->Reader)) {
+  bool opened = files.empty()
+                    ? PlatformOpenRead(path, file->Reader)
+                    : PlatformOpenRead(path, file->Reader, kIncludeBufferSize);
+  if (!opened) {
     ReportMessage(FormBlankBefore, NoBeep, "Fidoconfig file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);
   }
-  for (const std::unique_ptr<FidoFile>& open : files) {
-    if (PlatformSameFile(open->Reader, file->Reader)) {
-      ReportMessage(FormBlankBefore, NoBeep,
-                    "Fidoconfig file %s is included twice!", path.c_str());
-      Finish(ExitMissingKeyword);
+  std::string key = PlatformFileKey(file->Reader);
+  bool again = false;
+  if (!key.empty()) {
+    again = !seen.insert(std::move(key)).second;
+  } else {
+    // No key from the system: at least no file inside itself.
+    for (const std::unique_ptr<FidoFile>& open : files) {
+      again = again || PlatformSameFile(open->Reader, file->Reader);
     }
+  }
+  if (again) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Fidoconfig file %s is included twice!", path.c_str());
+    Finish(ExitMissingKeyword);
   }
   files.push_back(std::move(file));
 }
 
-// The next physical line of |file|; false at its end. Ends the run when a
-// read fails.
-bool ReadPhysicalLine(FidoFile& file, std::string& room,
+// The next physical line of |file|; false at its end. A CR inside the line
+// is dropped (then the line is put together in |clean|). Ends the run when
+// a read fails.
+bool ReadPhysicalLine(FidoFile& file, std::string& room, std::string& clean,
                       std::string_view& line) {
   if (!PlatformReadLongLine(file.Reader, room, line)) {
     if (file.Reader.Failed) {
@@ -78,6 +108,15 @@ bool ReadPhysicalLine(FidoFile& file, std::string& room,
     return false;
   }
   ++file.LineNumber;
+  if (std::memchr(line.data(), '\r', line.size())) {
+    clean.clear();
+    for (char c : line) {
+      if (c != '\r') {
+        clean += c;
+      }
+    }
+    line = clean;
+  }
   return true;
 }
 
@@ -143,31 +182,34 @@ void ReadFidoConfig() {
   PrintConsole(FormatText("%s Opening fidoconfig file %s\n",
                           kPlatformProgressMark, main_path.c_str()));
   std::vector<std::unique_ptr<FidoFile>> files;
-  OpenFidoFile(main_path, files);
+  std::unordered_set<std::string> seen_files;
+  OpenFidoFile(main_path, files, seen_files);
   FidoState state;
   StartState(state, main_path);
   GroupNameIndex names = IndexGroupNames(Settings.Groups);
   // An area line takes at least "EchoArea a b -g c" and its line end.
   ReserveAreaList(files.back()->Reader.Size, 18);
 
+  TagSet tags;
   std::string room;      // a line longer than one read
+  std::string clean;     // a line without its CRs
   std::string joined;    // a continued line, its lines joined
   std::string_view raw;  // the line as the file holds it
   while (!files.empty()) {
     FidoFile& file = *files.back();
-    if (!ReadPhysicalLine(file, room, raw)) {
+    if (!ReadPhysicalLine(file, room, clean, raw)) {
       PlatformCloseRead(file.Reader);
       files.pop_back();
       continue;
     }
     long long line_number = file.LineNumber;
-    // A blank and a backslash at the end join the next line, the blank
+    // A space and a backslash at the end join the next line, the space
     // staying; on the last line they join nothing.
     if (ContinuesFidoLine(WithoutLineFeed(raw))) {
       joined.assign(raw);
       std::string_view next;
       while (ContinuesFidoLine(WithoutLineFeed(joined)) &&
-             ReadPhysicalLine(file, room, next)) {
+             ReadPhysicalLine(file, room, clean, next)) {
         joined.resize(WithoutLineFeed(joined).size() - 1);
         joined += next;
       }
@@ -179,11 +221,32 @@ void ReadFidoConfig() {
                     line_number, file.Path.c_str());
     }
     if (line.Kind == FidoInclude) {
-      OpenFidoFile(FidoIncludePath(main_path, line.Include), files);
+      OpenFidoFile(FidoIncludePath(main_path, line.Include), files, seen_files);
     } else if (line.Kind == FidoArea) {
+      // Every area line the tosser takes counts, also one left out here.
+      if (line.Verdict != FidoNoPath && !AddTag(tags, line.Tag)) {
+        ReportMessage(FormLine, NoBeep,
+                      "Area %s is defined again in line %lli of %s; it is left "
+                      "out!",
+                      UpperAsciiText(line.Tag).c_str(), line_number,
+                      file.Path.c_str());
+        continue;
+      }
       switch (line.Verdict) {
       case FidoPassThrough:
         break;  // no message base to show
+      case FidoNoPath:
+        ReportMessage(FormLine, NoBeep,
+                      "Missing path in line %lli of %s!\n%s\nLine is beeing "
+                      "ignored!\n",
+                      line_number, file.Path.c_str(), std::string(raw).c_str());
+        break;
+      case FidoControlCharacter:
+        ReportMessage(FormLine, NoBeep,
+                      "Control character in line %lli of %s!\n%s\nLine is "
+                      "beeing ignored!\n",
+                      line_number, file.Path.c_str(), std::string(raw).c_str());
+        break;
       case FidoJamArea:
         ReportMessage(
             FormLine, NoBeep,

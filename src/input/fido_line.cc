@@ -18,10 +18,6 @@ bool HasByte(uint64_t bytes, char c) {
   return ((x - kOnes) & ~x & kHighBits) != 0;
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
 enum FidoKeyword {
   FidoKeyOther,
   FidoKeyEchoArea,
@@ -64,73 +60,7 @@ constexpr FidoKeywordName kFidoKeywords[] = {
     {"endif", FidoKeyEndif},
 };
 
-// The argument-taking options whose word is of no use here.
-constexpr const char* kSkippedWithWord[] = {
-    "a",      "p",      "$m",        "lr",          "lw",
-    "tooOld", "tooNew", "dupeCheck", "dupeHistory", "scan"};
-
 constexpr const char* kCommentChars = "!#$%;";
-
-std::string LowerText(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    c = LowerAscii(c);
-  }
-  return lower;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsFidoBlank(text[start])) {
-    ++start;
-  }
-  size_t end = text.size();
-  while (end > start && IsFidoBlank(text[end - 1])) {
-    --end;
-  }
-  return text.substr(start, end - start);
-}
-
-// A word of a text and where the scan goes on after it.
-struct FidoWord {
-  std::string_view Text;  // empty at the end of the text
-  size_t Start = 0;
-  size_t End = 0;
-};
-
-// The end of the blanks that start at |at|. The columns of an aligned file
-// are long runs of spaces: eight at a time.
-size_t SkipBlanks(std::string_view text, size_t at) {
-  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (at + 8 <= text.size() &&
-         std::memcmp(text.data() + at, kSpaces, 8) == 0) {
-    at += 8;
-  }
-  while (at < text.size() && IsFidoBlank(text[at])) {
-    ++at;
-  }
-  return at;
-}
-
-FidoWord NextWord(std::string_view text, size_t at) {
-  at = SkipBlanks(text, at);
-  FidoWord word;
-  word.Start = at;
-  // Tags and paths are long words: eight bytes at a time up to a blank.
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, text.data() + at, sizeof bytes);
-    if (HasByte(bytes, ' ') || HasByte(bytes, '\t')) {
-      break;
-    }
-  }
-  while (at < text.size() && !IsFidoBlank(text[at])) {
-    ++at;
-  }
-  word.End = at;
-  word.Text = text.substr(word.Start, at - word.Start);
-  return word;
-}
 
 FidoKeyword FindFidoKeyword(std::string_view word) {
   // The keyword of nearly every line of a large file, checked in one step:
@@ -183,104 +113,6 @@ bool IsBranchKeyword(FidoKeyword key) {
          key == FidoKeyElseif || key == FidoKeyElse || key == FidoKeyEndif;
 }
 
-enum FidoOption {
-  FidoOptionOther,     // takes no word
-  FidoOptionPass,      // -pass
-  FidoOptionBase,      // -b
-  FidoOptionGroup,     // -g
-  FidoOptionDesc,      // -d
-  FidoOptionSkipWord,  // takes a word of no use here
-};
-
-// What the option word |option| (without its '-') is. Decided by its first
-// letter before any comparison: an area line has several options.
-FidoOption ClassifyOption(std::string_view option) {
-  if (option.empty()) {
-    return FidoOptionOther;
-  }
-  if (option.size() == 1) {
-    switch (LowerAscii(option[0])) {
-    case 'b':
-      return FidoOptionBase;
-    case 'g':
-      return FidoOptionGroup;
-    case 'd':
-      return FidoOptionDesc;
-    case 'a':
-    case 'p':
-      return FidoOptionSkipWord;
-    default:
-      return FidoOptionOther;
-    }
-  }
-  if (EqualIgnoringCase(option, "pass")) {
-    return FidoOptionPass;
-  }
-  for (const char* name : kSkippedWithWord) {
-    if (EqualIgnoringCase(option, name)) {
-      return FidoOptionSkipWord;
-    }
-  }
-  return FidoOptionOther;
-}
-
-std::optional<FidoBase> FindBase(std::string_view word) {
-  if (EqualIgnoringCase(word, "squish")) {
-    return FidoBaseSquish;
-  }
-  if (EqualIgnoringCase(word, "msg")) {
-    return FidoBaseMsg;
-  }
-  if (EqualIgnoringCase(word, "jam")) {
-    return FidoBaseJam;
-  }
-  return std::nullopt;
-}
-
-// The description that starts with |first|, a word of |text|; returns where
-// the scan goes on. A quoted one runs to the word that ends in a quote, or
-// to the end of the text.
-size_t TakeDescription(std::string_view text, const FidoWord& first,
-                       FidoAreaOptions& options, std::string& room) {
-  if (first.Text.front() != '"') {
-    options.Description = first.Text;
-    return first.End;
-  }
-  // The closing quote ends a word: a blank or the end of the text follows.
-  size_t end = text.size();
-  bool closed = false;
-  for (size_t at = first.Start + 1; at < text.size(); ++at) {
-    const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
-    if (!quote) {
-      break;  // an unclosed quote takes the rest of the line
-    }
-    at = static_cast<size_t>(static_cast<const char*>(quote) - text.data());
-    if (at + 1 == text.size() || IsFidoBlank(text[at + 1])) {
-      end = at + 1;
-      closed = true;
-      break;
-    }
-  }
-  std::string_view inner =
-      text.substr(first.Start + 1, end - first.Start - 1 - (closed ? 1 : 0));
-  // Blanks come in runs only between the words: make each run one blank.
-  if (inner.find('\t') == std::string_view::npos &&
-      inner.find("  ") == std::string_view::npos) {
-    options.Description = inner;
-    return end;
-  }
-  room.clear();
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (!IsFidoBlank(inner[i])) {
-      room += inner[i];
-    } else if (i == 0 || !IsFidoBlank(inner[i - 1])) {
-      room += ' ';
-    }
-  }
-  options.Description = std::string_view(room);
-  return end;
-}
-
 bool IsVariableSet(const FidoState& state, std::string_view name) {
   return FindFidoVariable(state, name) != nullptr;
 }
@@ -289,12 +121,12 @@ bool IsVariableSet(const FidoState& state, std::string_view name) {
 bool BranchCondition(FidoState& state, FidoKeyword key, std::string_view text,
                      FidoLine& result) {
   result.CommandLeftOut = ExpandFidoLine(text, state, state.Expanded);
-  std::string_view value = TrimBlanks(RestFrom(state.Expanded, 2));
+  std::string_view value = TrimFidoBlanks(RestFrom(state.Expanded, 2));
   if (key == FidoKeyIfdef) {
-    return IsVariableSet(state, NextWord(value, 0).Text);
+    return IsVariableSet(state, NextFidoWord(value, 0).Text);
   }
   if (key == FidoKeyIfndef) {
-    return !IsVariableSet(state, NextWord(value, 0).Text);
+    return !IsVariableSet(state, NextFidoWord(value, 0).Text);
   }
   return FidoConditionHolds(value);
 }
@@ -333,10 +165,17 @@ void ApplySet(FidoState& state, std::string_view value) {
   if (equals == std::string_view::npos) {
     return;
   }
-  std::string name = LowerText(TrimBlanks(value.substr(0, equals)));
-  std::string_view text = TrimBlanks(value.substr(equals + 1));
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = text.substr(1, text.size() - 2);
+  std::string name = LowerFidoText(TrimFidoBlanks(value.substr(0, equals)));
+  std::string_view text = TrimFidoBlanks(value.substr(equals + 1));
+  if (!text.empty() && text.front() == '"') {
+    // The value ends at the first quote not after a backslash, which stays;
+    // what follows it is dropped, and an unclosed one runs to the end.
+    size_t close = 1;
+    while (close < text.size() &&
+           (text[close] != '"' || text[close - 1] == '\\')) {
+      ++close;
+    }
+    text = text.substr(1, close - 1);
   }
   if (name.empty()) {
     return;
@@ -348,107 +187,69 @@ void ApplySet(FidoState& state, std::string_view value) {
   }
 }
 
-std::unique_ptr<FidoDefaults> MakeDefaults(std::string_view text) {
-  auto defaults = std::make_unique<FidoDefaults>();
-  defaults->Text = std::string(text);
-  ParseFidoOptions(defaults->Text, defaults->Options, defaults->Description);
-  return defaults;
-}
-
-void ApplyAreaGroup(FidoState& state, std::string_view value) {
-  FidoWord name = NextWord(value, 0);
-  if (name.Text.empty()) {
-    return;
+// The end of the blanks that start at |at|. The columns of an aligned file
+// are long runs of spaces: eight at a time.
+size_t SkipBlanks(std::string_view text, size_t at) {
+  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (at + 8 <= text.size() &&
+         std::memcmp(text.data() + at, kSpaces, 8) == 0) {
+    at += 8;
   }
-  size_t line = state.AreaGroupNames.size();
-  state.AreaGroupNames.emplace_back(name.Text);
-  std::string_view patterns = value.substr(name.End);
-  size_t at = 0;
-  while (at < patterns.size()) {
-    size_t end = patterns.find_first_of(" \t,", at);
-    if (end == std::string_view::npos) {
-      end = patterns.size();
-    }
-    if (end > at) {
-      std::string pattern = LowerText(patterns.substr(at, end - at));
-      if (pattern.find_first_of("*?") == std::string::npos) {
-        state.ExactPatterns.emplace(std::move(pattern), line);
-      } else {
-        state.WildPatterns.push_back(FidoPattern{std::move(pattern), line});
-      }
-    }
-    at = end + 1;
+  while (at < text.size() && IsFidoBlank(text[at])) {
+    ++at;
   }
-}
-
-// The defaults an EchoArea line of |tag| starts from: those of the group of
-// the first AreaGroup line that matches, when that group has any.
-const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
-  if (!state.AreaGroupNames.empty() && !state.GroupDefaults.empty()) {
-    state.Folded.assign(tag);
-    for (char& c : state.Folded) {
-      c = LowerAscii(c);
-    }
-    size_t best = state.AreaGroupNames.size();
-    auto exact = state.ExactPatterns.find(state.Folded);
-    if (exact != state.ExactPatterns.end()) {
-      best = exact->second;
-    }
-    for (const FidoPattern& wild : state.WildPatterns) {
-      if (wild.Line >= best) {
-        break;
-      }
-      if (MatchFidoWildcard(wild.Pattern, state.Folded)) {
-        best = wild.Line;
-        break;
-      }
-    }
-    if (best < state.AreaGroupNames.size()) {
-      auto group = state.GroupDefaults.find(state.AreaGroupNames[best]);
-      if (group != state.GroupDefaults.end()) {
-        return group->second.get();
-      }
-    }
-  }
-  return state.EchoDefaults.get();
-}
-
-void TakeArea(FidoState& state, FidoKeyword key, std::string_view value,
-              FidoLine& result) {
-  result.Kind = FidoArea;
-  FidoWord tag = NextWord(value, 0);
-  FidoWord path = NextWord(value, tag.End);
-  result.Tag = tag.Text;
-  result.Path = path.Text;
-  FidoAreaOptions options;
-  if (key == FidoKeyEchoArea) {
-    if (const FidoDefaults* defaults = DefaultsOf(state, tag.Text)) {
-      options = defaults->Options;
-    }
-  }
-  ParseFidoOptions(value.substr(path.End), options, state.Description);
-  FidoBase base = options.Base.value_or(
-      key == FidoKeyEchoArea && state.EchoDefaultsSeen ? FidoBaseMsg
-                                                       : FidoBaseSquish);
-  result.Squish = base == FidoBaseSquish;
-  result.Description = options.Description;
-  if (options.PassThrough || EqualIgnoringCase(path.Text, "passthrough")) {
-    result.Verdict = FidoPassThrough;
-  } else if (base == FidoBaseJam) {
-    result.Verdict = FidoJamArea;
-  } else if (!options.Group) {
-    result.Verdict = FidoNoGroup;
-  } else {
-    result.Group = *options.Group;
-    result.Verdict = FidoAccepted;
-  }
+  return at;
 }
 
 }  // namespace
 
+char LowerFidoAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+std::string LowerFidoText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    c = LowerFidoAscii(c);
+  }
+  return lower;
+}
+
+std::string_view TrimFidoBlanks(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && IsFidoBlank(text[start])) {
+    ++start;
+  }
+  size_t end = text.size();
+  while (end > start && IsFidoBlank(text[end - 1])) {
+    --end;
+  }
+  return text.substr(start, end - start);
+}
+
+FidoWord NextFidoWord(std::string_view text, size_t at) {
+  at = SkipBlanks(text, at);
+  FidoWord word;
+  word.Start = at;
+  // Tags and paths are long words: eight bytes at a time up to a blank.
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + at, sizeof bytes);
+    if (HasByte(bytes, ' ') || HasByte(bytes, '\t')) {
+      break;
+    }
+  }
+  while (at < text.size() && !IsFidoBlank(text[at])) {
+    ++at;
+  }
+  word.End = at;
+  word.Text = text.substr(word.Start, at - word.Start);
+  return word;
+}
+
 bool ContinuesFidoLine(std::string_view line) {
   size_t n = line.size();
-  return n >= 2 && line[n - 1] == '\\' && IsFidoBlank(line[n - 2]);
+  return n >= 2 && line[n - 1] == '\\' && line[n - 2] == ' ';
 }
 
 std::string_view StripFidoComment(std::string_view line, char comment_char) {
@@ -482,7 +283,7 @@ std::string_view StripFidoComment(std::string_view line, char comment_char) {
 
 const std::string* FindFidoVariable(const FidoState& state,
                                     std::string_view name) {
-  std::string lower = LowerText(name);
+  std::string lower = LowerFidoText(name);
   auto variable = state.Variables.find(lower);
   if (variable != state.Variables.end()) {
     return &variable->second;
@@ -547,7 +348,7 @@ bool MatchFidoWildcard(std::string_view pattern, std::string_view text) {
       star_text = t;
     } else if (p < pattern.size() &&
                (pattern[p] == '?' ||
-                LowerAscii(pattern[p]) == LowerAscii(text[t]))) {
+                LowerFidoAscii(pattern[p]) == LowerFidoAscii(text[t]))) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -564,12 +365,12 @@ bool MatchFidoWildcard(std::string_view pattern, std::string_view text) {
 }
 
 bool FidoConditionHolds(std::string_view expression) {
-  std::string_view text = TrimBlanks(expression);
+  std::string_view text = TrimFidoBlanks(expression);
   bool negate = false;
-  FidoWord first = NextWord(text, 0);
+  FidoWord first = NextFidoWord(text, 0);
   if (EqualIgnoringCase(first.Text, "not") && first.End < text.size()) {
     negate = true;
-    text = TrimBlanks(text.substr(first.End));
+    text = TrimFidoBlanks(text.substr(first.End));
   }
   for (size_t at = 0; at + 1 < text.size(); ++at) {
     char a = text[at];
@@ -581,8 +382,8 @@ bool FidoConditionHolds(std::string_view expression) {
     if (!equal && !unequal && !matches && !differs) {
       continue;
     }
-    std::string_view left = TrimBlanks(text.substr(0, at));
-    std::string_view right = TrimBlanks(text.substr(at + 2));
+    std::string_view left = TrimFidoBlanks(text.substr(0, at));
+    std::string_view right = TrimFidoBlanks(text.substr(at + 2));
     bool holds = equal || unequal ? EqualIgnoringCase(left, right)
                                   : MatchFidoWildcard(right, left);
     if (unequal || differs) {
@@ -591,48 +392,6 @@ bool FidoConditionHolds(std::string_view expression) {
     return holds != negate;
   }
   return false;
-}
-
-void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
-                      std::string& room) {
-  // Only words that start with '-' can be options, and most words of an
-  // area line are links: going from hyphen to hyphen skips them unread.
-  size_t at = 0;
-  while (at < text.size()) {
-    const void* dash = std::memchr(text.data() + at, '-', text.size() - at);
-    if (!dash) {
-      return;
-    }
-    size_t start =
-        static_cast<size_t>(static_cast<const char*>(dash) - text.data());
-    if (start > 0 && !IsFidoBlank(text[start - 1])) {
-      at = start + 1;  // inside a word
-      continue;
-    }
-    FidoWord word = NextWord(text, start);
-    at = word.End;
-    FidoOption option = ClassifyOption(word.Text.substr(1));
-    if (option == FidoOptionPass) {
-      options.PassThrough = true;
-    }
-    if (option == FidoOptionOther || option == FidoOptionPass) {
-      continue;
-    }
-    FidoWord argument = NextWord(text, at);
-    if (argument.Text.empty()) {
-      return;  // its word is missing at the line end
-    }
-    at = argument.End;
-    if (option == FidoOptionBase) {
-      if (std::optional<FidoBase> found = FindBase(argument.Text)) {
-        options.Base = found;
-      }
-    } else if (option == FidoOptionGroup) {
-      options.Group = argument.Text;
-    } else if (option == FidoOptionDesc) {
-      at = TakeDescription(text, argument, options, room);
-    }
-  }
 }
 
 bool FidoLinesSkipped(const FidoState& state) {
@@ -645,11 +404,11 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   bool plain =
       FindFirstOfThree(line, state.CommentChar, '[', '`') == line.size();
   std::string_view text =
-      plain ? TrimBlanks(line) : StripFidoComment(line, state.CommentChar);
+      plain ? TrimFidoBlanks(line) : StripFidoComment(line, state.CommentChar);
   if (text.empty()) {
     return result;
   }
-  FidoWord keyword = NextWord(text, 0);
+  FidoWord keyword = NextFidoWord(text, 0);
   FidoKeyword key = FindFidoKeyword(keyword.Text);
   if (IsBranchKeyword(key)) {
     ApplyBranch(state, key, text, result);
@@ -662,35 +421,25 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
   std::string_view expanded = text;
   if (!plain && NeedsExpansion(text)) {
     result.CommandLeftOut = ExpandFidoLine(text, state, state.Expanded);
-    expanded = TrimBlanks(state.Expanded);
-    keyword = NextWord(expanded, 0);
+    expanded = TrimFidoBlanks(state.Expanded);
+    keyword = NextFidoWord(expanded, 0);
     key = FindFidoKeyword(keyword.Text);
   }
-  std::string_view value = TrimBlanks(expanded.substr(keyword.End));
+  std::string_view value = TrimFidoBlanks(expanded.substr(keyword.End));
   switch (key) {
   case FidoKeyEchoArea:
   case FidoKeyLocalArea:
-    TakeArea(state, key, value, result);
+    ApplyFidoAreaLine(state, key == FidoKeyEchoArea, value, result);
     break;
   case FidoKeyEchoAreaDefaults:
-    state.EchoDefaultsSeen = true;
-    if (value.empty() || EqualIgnoringCase(value, "off")) {
-      state.EchoDefaults.reset();
-    } else {
-      state.EchoDefaults = MakeDefaults(value);
-    }
+    ApplyEchoAreaDefaults(state, value);
     break;
   case FidoKeyAreaGroup:
     ApplyAreaGroup(state, value);
     break;
-  case FidoKeyAreaGroupDefaults: {
-    FidoWord name = NextWord(value, 0);
-    if (!name.Text.empty()) {
-      state.GroupDefaults[std::string(name.Text)] =
-          MakeDefaults(TrimBlanks(value.substr(name.End)));
-    }
+  case FidoKeyAreaGroupDefaults:
+    ApplyAreaGroupDefaults(state, value);
     break;
-  }
   case FidoKeySet:
     ApplySet(state, value);
     break;
@@ -700,7 +449,11 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line) {
     break;
   case FidoKeyCommentChar:
     if (value.size() == 1 && std::strchr(kCommentChars, value.front())) {
+      // Each comment character has a variable that stands for it as text.
+      state.Variables.erase(std::string(1, state.CommentChar));
       state.CommentChar = value.front();
+      std::string name(1, state.CommentChar);
+      state.Variables[name] = name;
     }
     break;
   default:
@@ -713,4 +466,10 @@ void StartFidoState(FidoState& state, std::string_view os,
                     std::string_view config_dir) {
   state.Variables["os"] = std::string(os);
   state.Variables["configdir"] = std::string(config_dir);
+  // The areas wanted are those the tosser reads, and it names itself so.
+  state.Variables["module"] = "hpt";
+  // Characters the line syntax would take otherwise, as plain text.
+  for (const char* escaped : {"[", "`", "\"", "'", "#"}) {
+    state.Variables[escaped] = escaped;
+  }
 }

@@ -1,5 +1,6 @@
 // The line logic of a Husky fidoconfig file: comments, continuation,
-// variables, conditions and the area lines, without any file access.
+// variables and conditions, without any file access; the area lines are
+// taken apart in fido_area.
 #ifndef VELKORN_INPUT_FIDO_LINE_H_
 #define VELKORN_INPUT_FIDO_LINE_H_
 
@@ -11,23 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-enum FidoBase { FidoBaseSquish, FidoBaseMsg, FidoBaseJam };
-
-// The options of an area line or a defaults line that matter here. The
-// texts view the line they came from (or a FidoDefaults that keeps them).
-struct FidoAreaOptions {
-  std::optional<std::string_view> Group;        // -g
-  std::optional<FidoBase> Base;                 // -b
-  bool PassThrough = false;                     // -pass
-  std::optional<std::string_view> Description;  // -d
-};
-
-// A defaults line, kept with the texts its options view.
-struct FidoDefaults {
-  std::string Text;         // the options as written
-  std::string Description;  // a -d whose blanks had to be made single
-  FidoAreaOptions Options;
-};
+#include "input/fido_area.h"
 
 // One open if block.
 struct FidoBranch {
@@ -35,12 +20,6 @@ struct FidoBranch {
   bool Taken = false;        // one of its branches has been read
   bool Active = false;       // the lines of the current branch are read
   bool Else = false;         // the else branch has started
-};
-
-// An AreaGroup pattern with the position of its line among those lines.
-struct FidoPattern {
-  std::string Pattern;  // ASCII letters in lower case
-  size_t Line = 0;
 };
 
 // Everything a fidoconfig file sets for the lines after it.
@@ -55,27 +34,22 @@ struct FidoState {
   std::vector<FidoBranch> Branches;            // innermost last
   std::unique_ptr<FidoDefaults> EchoDefaults;  // none when cleared
   bool EchoDefaultsSeen = false;  // makes *.MSG the base without -b
-  // AreaGroup lines: group names in line order, exact patterns by text
-  // (the first line that has one), wildcard patterns in line order.
+  // AreaGroup lines: each group name (lower case) once, in the order of
+  // the first line that names it; its place in that order by name; exact
+  // patterns by text (the earliest place that has one); wildcard patterns
+  // by place.
   std::vector<std::string> AreaGroupNames;
+  std::unordered_map<std::string, size_t> GroupPlaces;
   std::unordered_map<std::string, size_t> ExactPatterns;
-  std::vector<FidoPattern> WildPatterns;
+  std::vector<std::vector<std::string>> WildPatterns;
   std::unordered_map<std::string, std::unique_ptr<FidoDefaults>>
-      GroupDefaults;        // by AreaGroupDefaults name
+      GroupDefaults;        // by AreaGroupDefaults name in lower case
   std::string Expanded;     // the current line after expansion
   std::string Description;  // the current area's -d with single blanks
   std::string Folded;       // the current area's tag in lower case
 };
 
 enum FidoLineKind { FidoOther, FidoInclude, FidoArea };
-
-// What an area line comes to, in the order the checks run.
-enum FidoVerdict {
-  FidoPassThrough,  // no message base: never written
-  FidoJamArea,      // a base the BBS cannot read
-  FidoNoGroup,      // no -g, from the line or its defaults
-  FidoAccepted
-};
 
 // One line taken apart. Texts view the line read, or the state's expanded
 // copy of it.
@@ -84,7 +58,7 @@ struct FidoLine {
   bool CommandLeftOut = false;  // a backquoted command was dropped
   std::string_view Include;     // the file of an include line
   FidoVerdict Verdict = FidoAccepted;
-  std::string_view Tag;  // as written
+  std::string_view Tag;  // as written, without enclosing quotes
   std::string_view Path;
   std::string_view Group;
   std::optional<std::string_view> Description;
@@ -95,8 +69,24 @@ inline bool IsFidoBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A word of a text and where the scan goes on after it.
+struct FidoWord {
+  std::string_view Text;  // empty at the end of the text
+  size_t Start = 0;
+  size_t End = 0;
+};
+
+// The word of |text| that starts at or after |at|, blanks skipped.
+FidoWord NextFidoWord(std::string_view text, size_t at);
+
+// |text| without its leading and trailing blanks.
+std::string_view TrimFidoBlanks(std::string_view text);
+
+char LowerFidoAscii(char c);
+std::string LowerFidoText(std::string_view text);
+
 // Whether |line| (without its line feed) goes on in the next line: it ends
-// in a blank and a backslash.
+// in a space and a backslash (a tab before the backslash does not count).
 bool ContinuesFidoLine(std::string_view line);
 
 // |line| without its comment and its leading and trailing blanks. A comment
@@ -122,12 +112,6 @@ bool MatchFidoWildcard(std::string_view pattern, std::string_view text);
 // negating; false without an operator.
 bool FidoConditionHolds(std::string_view expression);
 
-// Applies the area options in |text| (from an area line's fourth word on,
-// or a defaults value) over |options|. A -d whose blanks must be made single
-// is put together in |room|, which must outlive the options.
-void ParseFidoOptions(std::string_view text, FidoAreaOptions& options,
-                      std::string& room);
-
 // Reads one line (continuations joined, line feed removed) into |state| and
 // says what it is. A line skipped by a condition is nothing.
 FidoLine ReadFidoLine(FidoState& state, std::string_view line);
@@ -135,8 +119,9 @@ FidoLine ReadFidoLine(FidoState& state, std::string_view line);
 // Whether the lines read now are inside a branch that is skipped.
 bool FidoLinesSkipped(const FidoState& state);
 
-// A state with the predefined variables: [OS] as |os| and [configdir] as
-// |config_dir|.
+// A state with the predefined variables: [OS] as |os|, [configdir] as
+// |config_dir|, [module] as the tosser's name and the escapes [[], [`],
+// ["], ['] and [#] as those characters.
 void StartFidoState(FidoState& state, std::string_view os,
                     std::string_view config_dir);
 

@@ -222,11 +222,23 @@ class FidoConfigTest(E2ETest):
         message = b"Fidoconfig file " + (root + SEP).encode() + b"config is included twice!"
         self.check({}, READING + opening() + b"..\n" + message + b"\n",
                    [message], 10)
-        # Read one after the other, a file may come twice.
-        self.assertEqual(
-            self.convert(b"include areas\ninclude areas\n", b"..\n", 2, 1,
-                         files={"areas": b"EchoArea b /b -g F\n"}),
-            [b"f: B B|/b|Pub Echo"] * 2)
+        # Also once it is closed: the tosser refuses a file read twice.
+        message = b"Fidoconfig file areas is included twice!"
+        self.check({"config": b"include areas\ninclude areas\n",
+                    "areas": b"EchoArea b /b -g F\n"},
+                   READING + opening() + b".\n" + message + b"\n",
+                   [message], 10)
+
+    def test_include_depth(self):
+        # Includes nest 1,000 deep below the main file, not deeper.
+        self.write("config", b"include i1\n")
+        for n in range(1, 1000):
+            self.write("i%d" % n, b"include i%d\n" % (n + 1))
+        self.write("i1000", b"EchoArea deep /d -g F\n")
+        self.assertEqual(self.convert(b"include i1\n", b".\n", 1, 1),
+                         [b"f: DEEP DEEP|/d|Pub Echo"])
+        message = b"Fidoconfig file i1001: includes nested too deep!"
+        self.fails({"i1000": b"include i1001\n", "i1001": b""}, message, 10)
 
     def test_set_and_the_environment(self):
         config = (b"set base=/var/spool/fido\n"
@@ -272,12 +284,17 @@ class FidoConfigTest(E2ETest):
                   b"else\n"
                   b"EchoArea flagged /flagged -g F\n"
                   b"endif\n"
+                  b"endif\n"
+                  # The tosser's areas, as it names itself.
+                  b"if [module]==hpt\n"
+                  b"EchoArea hpt /hpt -g F\n"
                   b"endif\n") % (b"WIN" if WINDOWS else b"UNIX")
         self.assertEqual(
-            self.convert(config, b"...\n", 3, 1,
+            self.convert(config, b"....\n", 4, 1,
                          env={"FIDO_TEST_FLAG": "yes"}),
             [b"f: OS OS|/os|Pub Echo", b"f: FLAG FLAG|/flag|Pub Echo",
-             b"f: FLAGGED FLAGGED|/flagged|Pub Echo"])
+             b"f: FLAGGED FLAGGED|/flagged|Pub Echo",
+             b"f: HPT HPT|/hpt|Pub Echo"])
 
     def test_continuation_and_comments(self):
         config = (b"# a comment line\n"                           # 1
@@ -293,16 +310,20 @@ class FidoConfigTest(E2ETest):
                   b"EchoArea nogroup /n ; -g F \\\n"             # 11
                   b"  2:5020/1\n"                                 # 12
                   b"EchoArea trailing /t -g F \\ \n"              # 13
-                  b"EchoArea last /l -g F \\")                    # 14
+                  b"EchoArea tab /tab -g F\t\\\n"                 # 14
+                  b"EchoArea next /n -g F\n"                     # 15
+                  b"EchoArea last /l -g F \\")                    # 16
         line = b"EchoArea nogroup /n ; -g F   2:5020/1\n"
         self.assertEqual(
             self.convert(crlf(config),
                          b"....." + missing_group(11, b"config", line) +
-                         b"\n..\n", 7, 1,
+                         b"\n....\n", 9, 1,
                          [missing_group(11, b"config", line)]),
             [b"f: A one|/a|Pub Echo", b"f: C# C#|/c#|Pub Echo",
              b"f: X X|/x|Pub Echo", b"f: HASH HASH|/h|Pub Echo",
              b"f: CUT C|/d|Pub Echo", b"f: TRAILING TRAILING|/t|Pub Echo",
+             # A tab before the backslash continues nothing.
+             b"f: TAB TAB|/tab|Pub Echo", b"f: NEXT NEXT|/n|Pub Echo",
              b"f: LAST LAST|/l|Pub Echo"])
 
     def test_descriptions(self):
@@ -358,6 +379,7 @@ class FidoConfigTest(E2ETest):
                   b"AreaGroup Fidonet fido.*, su.*\n"
                   b"AreaGroup Other fido.ger other\n"
                   b"AreaGroup Plain plain\n"
+                  b"AreaGroupDefaults Plain -b msg\n"
                   b"EchoArea fido.early /1\n"
                   b"AreaGroupDefaults Fidonet -g Fido -b msg\n"
                   b"AreaGroupDefaults Other -g L\n"
@@ -370,9 +392,10 @@ class FidoConfigTest(E2ETest):
             b"fido: FIDO.GER FIDO.GER|/2|Pub Echo *.MSG",
             b"fido: SU.CHAT SU.CHAT|/3|Pub Echo",
             b"f: FIDO.EARLY FIDO.EARLY|/1|Pub Echo",
-            b"f: PLAIN PLAIN|/5|Pub Echo",
+            # Group defaults start from the EchoAreaDefaults in force.
+            b"f: PLAIN PLAIN|/5|Pub Echo *.MSG",
             b"f: FIDO.LOCAL FIDO.LOCAL|/6|Pub Echo",
-            b"local: OTHER OTHER|/4|Pub Echo *.MSG"])
+            b"local: OTHER OTHER|/4|Pub Echo"])
 
     def test_area_kinds(self):
         # Pass-through areas are never written, IncludePassThrough or not;
@@ -417,6 +440,65 @@ class FidoConfigTest(E2ETest):
             b"        Tag     SYSOP\n"
             b"        Style   Pub Echo\n"
             b"End MsgArea\n\n" + e2e_support.DIVISION_END))
+
+    def test_areas_defined_again(self):
+        config = (b"EchoArea fido.a /a -g F\n"          # 1
+                  b"EchoArea FIDO.A /a2 -g F\n"         # 2 again
+                  b"EchoArea p passthrough\n"          # 3 counts
+                  b"EchoArea P /p -g F\n"               # 4 again
+                  b"EchoArea np\n"                     # 5 no path: not counted
+                  b"EchoArea np /np -g F\n"             # 6
+                  b"if 1==2\n"                         # 7
+                  b"EchoArea skip /x -g F\n"            # 8 skipped
+                  b"endif\n"                           # 9
+                  b"EchoArea skip /s -g F\n"            # 10
+                  b"EchoArea j /j -b jam\n"             # 11
+                  b"include areas\n")                  # 12
+        # A line left out for a control character still defines its tag.
+        control_line = b"EchoArea ctl /c -g F -d \"x\x01\"\n"
+        areas = (b"EchoArea J /j2 -g F\nEchoArea Fido.A /x -g F\n" +
+                 control_line + b"EchoArea CTL /c2 -g F\n")
+
+        def again(tag, number, path=b"config"):
+            return (b"Area %s is defined again in line %d of %s; it is left "
+                    b"out!" % (tag, number, path))
+        nopath = (b"Missing path in line 5 of config!\nEchoArea np\n\n"
+                  b"Line is beeing ignored!\n")
+        control = (b"Control character in line 3 of areas!\n" + control_line +
+                   b"\nLine is beeing ignored!\n")
+        messages = [again(b"FIDO.A", 2), again(b"P", 4), nopath, jam(b"J"),
+                    again(b"J", 1, b"areas"), again(b"FIDO.A", 2, b"areas"),
+                    control, again(b"CTL", 4, b"areas")]
+        self.assertEqual(
+            self.convert(config, b"." + messages[0] + b"\n" + messages[1] +
+                         b"\n" + nopath + b"\n.." +
+                         b"".join(m + b"\n" for m in messages[3:]) + b"\n",
+                         3, 1, messages, files={"areas": areas}),
+            [b"f: FIDO.A FIDO.A|/a|Pub Echo", b"f: NP NP|/np|Pub Echo",
+             b"f: SKIP SKIP|/s|Pub Echo"])
+
+    def test_lines_that_cannot_be_areas(self):
+        # A missing path comes before the group; a control character that
+        # comes in by a variable or as written leaves the line out; a tab
+        # and a CR inside a line do not.
+        lines = [b"EchoArea a\n",
+                 b"EchoArea b -g F -d x\n",
+                 b"EchoArea c [P] -g F\n",
+                 b"EchoArea d /d -g F -d \"x\x01y\"\n",
+                 b"EchoArea e /e -g F -d \"tab\there\"\n",
+                 b"EchoArea f /f -g F -d \"one\rtwo\"\r\n"]
+
+        def ignored(what, number):
+            return b"%s in line %d of config!\n%s\nLine is beeing ignored!\n" % (
+                what, number, lines[number - 1])
+        messages = [ignored(b"Missing path", 1), ignored(b"Missing path", 2),
+                    ignored(b"Control character", 3),
+                    ignored(b"Control character", 4)]
+        self.assertEqual(
+            self.convert(b"".join(lines),
+                         b"".join(m + b"\n" for m in messages) + b"..\n",
+                         2, 1, messages, env={"P": "/x\ny"}),
+            [b"f: E tab here|/e|Pub Echo", b"f: F onetwo|/f|Pub Echo"])
 
     def test_groups_by_whole_word(self):
         # GroupName Fido serves -g Fido only, GroupName F -g F only; case

@@ -19,8 +19,8 @@ TEST(FidoLineTest, Continuation) {
     bool continues;
   } cases[] = {
       {"EchoArea A /a \\", true},
-      {"EchoArea A /a\t\\", true},
-      {"EchoArea A C:\\", false},  // a path, not a continuation
+      {"EchoArea A /a\t\\", false},  // a space, not a tab
+      {"EchoArea A C:\\", false},    // a path, not a continuation
       {"EchoArea A /a \\ ", false},
       {"\\", false},
       {" \\", true},
@@ -72,7 +72,7 @@ TEST(FidoLineTest, Expansion) {
       {"include [configdir]areas", "include /etc/fido/areas", false},
       {"if [OS]==UNIX", "if UNIX==UNIX", false},
       {"x [HOME] [home]", "x /home/sysop ", false},
-      {"x [module][nothing]y", "x y", false},
+      {"x [module][nothing]y", "x hpty", false},
       {"x [unclosed", "x [unclosed", false},
       {"x ] [a [base]", "x ] ", false},  // the name is "a [base"
       {"x `date` y", "x  y", true},
@@ -194,6 +194,7 @@ std::string ReadLines(std::string_view text) {
   FidoState state;
   StartFidoState(state, "UNIX", "/etc/fido/");
   state.Environment["FROM_ENV"] = "yes";
+  state.Environment["NL"] = "a\nb";
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -216,6 +217,12 @@ std::string ReadLines(std::string_view text) {
     switch (line.Verdict) {
     case FidoPassThrough:
       out += " pass";
+      break;
+    case FidoNoPath:
+      out += " nopath";
+      break;
+    case FidoControlCharacter:
+      out += " control";
       break;
     case FidoJamArea:
       out += " jam";
@@ -307,6 +314,61 @@ TEST(FidoLineTest, Files) {
        "CommentChar x\n; EchoArea c /c -g C\nCommentChar !\n"
        "EchoArea d /d -g D ! x\n",
        "a /a A squish; b /b #B squish; d /d D squish; "},
+      // Pass-through defaults, by the word; an area's -b keeps them.
+      {"EchoAreaDefaults -g D passthrough\nEchoArea a /a -b squish\n"
+       "EchoArea b\nLocalArea l /l -g L\n"
+       "EchoAreaDefaults -d \"not passthrough\" -g D\nEchoArea c /c\n",
+       "a pass; b pass; l /l L squish; c /c D msg \"not passthrough\"; "},
+      // Group defaults start from a copy of the EchoAreaDefaults in force,
+      // their description left out: the area takes the one in force at
+      // its own line, unless the group's line gives one.
+      {"EchoAreaDefaults -g D -d first\nAreaGroup G1 a.*\n"
+       "AreaGroupDefaults G1 -b squish\nEchoArea a.x /1\n"
+       "EchoAreaDefaults -g E -d later\nEchoArea a.y /2\n"
+       "AreaGroup G2 b.*\nAreaGroupDefaults G2 -g G -d group\n"
+       "EchoArea b.x /3\nEchoArea b.y /4 -d own\n",
+       "a.x /1 D squish \"first\"; a.y /2 D squish \"later\"; "
+       "b.x /3 G msg \"group\"; b.y /4 G msg \"own\"; "},
+      // Before any EchoAreaDefaults line the copy gives Squish.
+      {"AreaGroup G b.*\nAreaGroupDefaults G -g G\nEchoAreaDefaults -g D\n"
+       "EchoArea b.x /1\nEchoArea c /2\n",
+       "b.x /1 G squish; c /2 D msg; "},
+      // Group names ignore case; a name given again adds its patterns in
+      // its first place; blanks, tabs and commas separate patterns.
+      {"AreaGroup fidonet fido.*\nAreaGroup Other fido.ger,tag\n"
+       "AreaGroup FIDONET su.*,ru.*\tcz.* tag\n"
+       "AreaGroupDefaults FidoNet -g F\nAreaGroupDefaults OTHER -g O\n"
+       "EchoArea fido.ger /1\nEchoArea su.x /2\nEchoArea CZ.y /3\n"
+       "EchoArea tag /4\n",
+       "fido.ger /1 F squish; su.x /2 F squish; CZ.y /3 F squish; "
+       "tag /4 F squish; "},
+      // set takes the quoted text up to the first quote not after a
+      // backslash; an unclosed one runs to the end.
+      {"set A=\"quoted\" rest\nset B=\"unclosed\nset C=\"x\\\"y\" z\n"
+       "EchoArea a /[A] -g [B] -d [C]\n",
+       "a /quoted unclosed squish \"x\\\"y\"; "},
+      // Escapes for the characters of the syntax, the comment character's
+      // following CommentChar; [module] names the tosser.
+      {"EchoArea a /a -g A -d C[#]sharp[[]x][`][\"][']\nCommentChar !\n"
+       "EchoArea b /b -g A -d [!][#]x\nCommentChar x\n"
+       "EchoArea c /c -g A -d [!]\n"
+       "if [module]==hpt\nEchoArea d /d -g A\nendif\n",
+       "a /a A squish \"C#sharp[x]`\"'\"; b /b A squish \"!x\"; "
+       "c /c A squish \"!\"; d /d A squish; "},
+      // A quoted tag loses its quotes.
+      {"EchoArea \"FIDO.TAG\" /f -g A\nEchoArea \"x /x -g A\n",
+       "FIDO.TAG /f A squish; \"x /x A squish; "},
+      // A missing path, or an option in its place, before anything but
+      // pass-through, which needs none.
+      {"EchoArea a\nEchoArea b -g A\nEchoArea c -b jam\nEchoArea d -pass\n"
+       "EchoAreaDefaults passthrough\nEchoArea e\n",
+       "a nopath; b nopath; c nopath; d pass; e pass; "},
+      // Control characters after expansion, tab aside.
+      {"EchoArea a /a\x7f -g A\nEchoArea b /b -g A -d \"x\x01y\"\n"
+       "EchoArea [NL] /n -g A\nEchoArea c /[NL] -g A -b jam\n"
+       "EchoArea d /d -g A -d \"tab\there\"\n",
+       "a control; b control; a\nb control; c control; "
+       "d /d A squish \"tab here\"; "},
       {"include [configdir]areas\ninclude /abs/file  # comment\n",
        "include /etc/fido/areas; include /abs/file; "},
   };
