@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/wildcard.h"
 #include "input/words.h"
 
 namespace {
@@ -370,11 +371,11 @@ void ApplyAreaGroup(FidoState& state, std::string_view value) {
       end = patterns.size();
     }
     if (end > at) {
-      std::string pattern = LowerText(patterns.substr(at, end - at));
-      if (pattern.find_first_of("*?") == std::string::npos) {
-        state.ExactPatterns.emplace(std::move(pattern), line);
+      std::string_view pattern = patterns.substr(at, end - at);
+      if (!HasWildcard(pattern)) {
+        state.ExactPatterns.emplace(LowerText(pattern), line);
       } else {
-        state.WildPatterns.push_back(FidoPattern{std::move(pattern), line});
+        state.WildPatterns.push_back(FidoPattern{std::string(pattern), line});
       }
     }
     at = end + 1;
@@ -398,7 +399,7 @@ const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
       if (wild.Line >= best) {
         break;
       }
-      if (MatchFidoWildcard(wild.Pattern, state.Folded)) {
+      if (MatchWildcard(wild.Pattern, tag)) {
         best = wild.Line;
         break;
       }
@@ -534,35 +535,6 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
   return command;
 }
 
-bool MatchFidoWildcard(std::string_view pattern, std::string_view text) {
-  // Greedy with one step back to the last star: each star only ever moves
-  // its match forward.
-  size_t p = 0;
-  size_t t = 0;
-  size_t star = std::string_view::npos;
-  size_t star_text = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_text = t;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' ||
-                LowerAscii(pattern[p]) == LowerAscii(text[t]))) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++star_text;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
-}
-
 bool FidoConditionHolds(std::string_view expression) {
   std::string_view text = TrimBlanks(expression);
   bool negate = false;
@@ -584,7 +556,7 @@ bool FidoConditionHolds(std::string_view expression) {
     std::string_view left = TrimBlanks(text.substr(0, at));
     std::string_view right = TrimBlanks(text.substr(at + 2));
     bool holds = equal || unequal ? EqualIgnoringCase(left, right)
-                                  : MatchFidoWildcard(right, left);
+                                  : MatchWildcard(right, left);
     if (unequal || differs) {
       holds = !holds;
     }

@@ -39,7 +39,7 @@ struct FidoBranch {
 
 // An AreaGroup pattern with the position of its line among those lines.
 struct FidoPattern {
-  std::string Pattern;  // ASCII letters in lower case
+  std::string Pattern;  // as written
   size_t Line = 0;
 };
 
@@ -113,10 +113,6 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
 // The value of variable |name|, or of the environment variable, or none.
 const std::string* FindFidoVariable(const FidoState& state,
                                     std::string_view name);
-
-// Whether |text| matches |pattern| ("*" any run, "?" any character),
-// ignoring the case of ASCII letters.
-bool MatchFidoWildcard(std::string_view pattern, std::string_view text);
 
 // The truth of an if expression: A==B, A!=B, A=~B or A!~B, "not" before it
 // negating; false without an operator.
