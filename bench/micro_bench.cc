@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/squish_config.h"
+#include "input/wildcard.h"
 #include "output/ctl_writer.h"
 #include "output/sort_areas.h"
 #include "platform/platform.h"
@@ -314,6 +315,43 @@ BENCHMARK(BM_WriteCtlFile)
     ->Args({100000, 1})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Wildcard matching on hostile shapes of 1 MB (pattern and text together)
+// that make a backtracking matcher take time in the product of their
+// lengths: many stars before a run that is missing; one long run after a
+// star that nearly matches at every place; a long run of digit positions.
+void BM_MatchWildcardHostile(benchmark::State& state) {
+  constexpr size_t kHalf = 512 * 1024;
+  std::string pattern;
+  std::string text;
+  switch (state.range(0)) {
+  case 0:
+    for (size_t i = 0; i < kHalf / 2 - 2; ++i) {
+      pattern += "*a";
+    }
+    pattern += "*b*";
+    text.assign(kHalf, 'a');
+    break;
+  case 1:
+    pattern = "*" + std::string(kHalf / 2, 'a') + "b*";
+    text.assign(2 * kHalf - pattern.size(), 'a');
+    break;
+  default:
+    pattern = "*" + std::string(4095, '#') + "x*";
+    text.assign(2 * kHalf - pattern.size(), '1');
+    break;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MatchWildcard(pattern, text));
+  }
+  state.SetBytesProcessed(state.iterations() * (pattern.size() + text.size()));
+}
+BENCHMARK(BM_MatchWildcardHostile)
+    ->ArgName("shape")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

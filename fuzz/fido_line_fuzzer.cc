@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "input/fido_line.h"
+#include "input/wildcard.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ void CheckWords(std::string_view text) {
     Check(!command && out == text);
   }
   Check(out.size() <= text.size());  // nothing is set: only removals
-  Check(MatchFidoWildcard("*", text));
-  if (text.find_first_of("*?") == std::string_view::npos) {
-    Check(MatchFidoWildcard(text, text));
+  Check(MatchWildcard("*", text));
+  if (!HasWildcard(text)) {
+    Check(MatchWildcard(text, text));
   }
   FidoAreaOptions options;
   std::string room;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "input/fido_line.h"
+#include "input/wildcard.h"
 #include "input/words.h"
 
 namespace {
@@ -149,12 +150,6 @@ std::unique_ptr<FidoDefaults> MakeDefaults(std::string_view own,
   return defaults;
 }
 
-// Whether |pattern| needs the matcher: it holds one of its special
-// characters.
-bool IsWildPattern(std::string_view pattern) {
-  return pattern.find_first_of("*?#[\\") != std::string_view::npos;
-}
-
 // The defaults an EchoArea line of |tag| starts from: those of the group of
 // the first AreaGroup line that matches, when that group has any.
 const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
@@ -170,7 +165,7 @@ const FidoDefaults* DefaultsOf(FidoState& state, std::string_view tag) {
     }
     for (size_t place = 0; place < best; ++place) {
       for (const std::string& wild : state.WildPatterns[place]) {
-        if (MatchFidoWildcard(wild, state.Folded)) {
+        if (MatchWildcard(wild, tag)) {
           best = place;
           break;
         }
@@ -221,12 +216,13 @@ void ApplyAreaGroup(FidoState& state, std::string_view value) {
       end = patterns.size();
     }
     if (end > at) {
-      std::string pattern = LowerFidoText(patterns.substr(at, end - at));
-      if (IsWildPattern(pattern)) {
-        state.WildPatterns[place].push_back(std::move(pattern));
+      std::string_view pattern = patterns.substr(at, end - at);
+      if (HasWildcard(pattern)) {
+        // Kept as written: sets and escapes compare letter case exactly.
+        state.WildPatterns[place].emplace_back(pattern);
       } else {
         auto [exact, _] =
-            state.ExactPatterns.emplace(std::move(pattern), place);
+            state.ExactPatterns.emplace(LowerFidoText(pattern), place);
         exact->second = std::min(exact->second, place);
       }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/wildcard.h"
 #include "input/words.h"
 
 namespace {
@@ -335,35 +336,6 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
   return command;
 }
 
-bool MatchFidoWildcard(std::string_view pattern, std::string_view text) {
-  // Greedy with one step back to the last star: each star only ever moves
-  // its match forward.
-  size_t p = 0;
-  size_t t = 0;
-  size_t star = std::string_view::npos;
-  size_t star_text = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_text = t;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' ||
-                LowerFidoAscii(pattern[p]) == LowerFidoAscii(text[t]))) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++star_text;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
-}
-
 bool FidoConditionHolds(std::string_view expression) {
   std::string_view text = TrimFidoBlanks(expression);
   bool negate = false;
@@ -385,7 +357,7 @@ bool FidoConditionHolds(std::string_view expression) {
     std::string_view left = TrimFidoBlanks(text.substr(0, at));
     std::string_view right = TrimFidoBlanks(text.substr(at + 2));
     bool holds = equal || unequal ? EqualIgnoringCase(left, right)
-                                  : MatchFidoWildcard(right, left);
+                                  : MatchWildcard(right, left);
     if (unequal || differs) {
       holds = !holds;
     }

@@ -104,10 +104,6 @@ bool ExpandFidoLine(std::string_view text, const FidoState& state,
 const std::string* FindFidoVariable(const FidoState& state,
                                     std::string_view name);
 
-// Whether |text| matches |pattern| ("*" any run, "?" any character),
-// ignoring the case of ASCII letters.
-bool MatchFidoWildcard(std::string_view pattern, std::string_view text);
-
 // The truth of an if expression: A==B, A!=B, A=~B or A!~B, "not" before it
 // negating; false without an operator.
 bool FidoConditionHolds(std::string_view expression);

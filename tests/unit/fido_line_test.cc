@@ -88,33 +88,6 @@ TEST(FidoLineTest, Expansion) {
   }
 }
 
-TEST(FidoLineTest, Wildcards) {
-  const struct {
-    std::string_view pattern;
-    std::string_view text;
-    bool matches;
-  } cases[] = {
-      {"fido.*", "FIDO.GER", true},
-      {"fido.*", "fido.", true},
-      {"fido.*", "fido", false},
-      {"*.ger", "SU.GER", true},
-      {"?u.*", "su.x", true},
-      {"?u.*", "u.x", false},
-      {"*a*b*", "xxaxxbxx", true},
-      {"*a*b", "ab_a", false},
-      {"", "", true},
-      {"*", "", true},
-      {"abc", "ABC", true},
-      {"abc", "abcd", false},
-      {"*", "*x", true},  // a star in the text is an ordinary character
-      {"a*", "a*b", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MatchFidoWildcard(c.pattern, c.text), c.matches)
-        << c.pattern << " " << c.text;
-  }
-}
-
 TEST(FidoLineTest, Conditions) {
   const struct {
     std::string_view expression;
