@@ -398,12 +398,11 @@ class FidoConfigTest(E2ETest):
             b"local: OTHER OTHER|/4|Pub Echo"])
 
     def test_area_group_patterns(self):
-        # "#" takes a digit, "[...]" one character of a set (written with a
-        # variable, since "[" opens one); sets keep the case of letters.
-        config = (b"set LB=[\n"
-                  b"EchoAreaDefaults -g F -b squish\n"
+        # "#" takes a digit, "[...]" one character of a set (its "[" written
+        # as "[[]", since "[" opens a variable); sets keep the case of letters.
+        config = (b"EchoAreaDefaults -g F -b squish\n"
                   b"AreaGroup Digits fido.##,fido.#-#\n"
-                  b"AreaGroup Sets [LB]a-m]x.*\tnet.[LB]!0-9]*\n"
+                  b"AreaGroup Sets [[]a-m]x.*\tnet.[[]!0-9]*\n"
                   b"AreaGroupDefaults Digits -g Fido -b squish\n"
                   b"AreaGroupDefaults Sets -g L -b squish\n"
                   b"EchoArea FIDO.12 /1\n"
@@ -411,7 +410,7 @@ class FidoConfigTest(E2ETest):
                   b"EchoArea fido.1x /3\n"
                   b"EchoArea fido.123 /4\n"
                   b"EchoArea bx.chat /5\n"
-                  b"EchoArea BX.chat /6\n"
+                  b"EchoArea BX.talk /6\n"
                   b"EchoArea net.z1 /7\n"
                   b"EchoArea net.1z /8\n")
         self.assertEqual(self.convert(config, b"........\n", 8, 3), [
@@ -419,7 +418,7 @@ class FidoConfigTest(E2ETest):
             b"fido: FIDO.1-2 FIDO.1-2|/2|Pub Echo",
             b"f: FIDO.1X FIDO.1X|/3|Pub Echo",
             b"f: FIDO.123 FIDO.123|/4|Pub Echo",
-            b"f: BX.CHAT BX.CHAT|/6|Pub Echo",
+            b"f: BX.TALK BX.TALK|/6|Pub Echo",
             b"f: NET.1Z NET.1Z|/8|Pub Echo",
             b"local: BX.CHAT BX.CHAT|/5|Pub Echo",
             b"local: NET.Z1 NET.Z1|/7|Pub Echo"])
