@@ -34,7 +34,7 @@ add_custom_target(example
   COMMAND ${CMAKE_COMMAND} -E copy
           ${VELKORN_EXAMPLE_SOURCE}/VELKORN.CFG
           ${VELKORN_EXAMPLE_SOURCE}/SQUISH.CFG
-          ${VELKORN_EXAMPLE_SOURCE}/fsxnet.cfg
+          ${VELKORN_EXAMPLE_SOURCE}/fidonet.cfg
           ${VELKORN_EXAMPLE_SOURCE}/areas.bbs
           $<TARGET_FILE:velkorn>
           ${VELKORN_EXAMPLE_DIR}/

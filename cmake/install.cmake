@@ -16,7 +16,7 @@ install(TARGETS velkorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/velkorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Named one by one, so that a trial run's log or CTL file left in examples/
 # never ends up in the package.
-install(FILES examples/VELKORN.CFG examples/SQUISH.CFG examples/fsxnet.cfg
+install(FILES examples/VELKORN.CFG examples/SQUISH.CFG examples/fidonet.cfg
               examples/areas.bbs
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/fidoconfig/VELKORN.CFG examples/fidoconfig/config

@@ -14,7 +14,7 @@ function(velkorn_crlf_copy source destination)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endfunction()
 
-foreach(name VELKORN.CFG SQUISH.CFG fsxnet.cfg areas.bbs)
+foreach(name VELKORN.CFG SQUISH.CFG fidonet.cfg areas.bbs)
   velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/${name}
                     ${velkorn_zip_dir}/examples/${name})
 endforeach()
@@ -46,7 +46,7 @@ install(FILES ${velkorn_zip_dir}/README.TXT ${velkorn_zip_dir}/LICENSE.TXT
         DESTINATION .)
 install(FILES ${velkorn_zip_dir}/examples/VELKORN.CFG
               ${velkorn_zip_dir}/examples/SQUISH.CFG
-              ${velkorn_zip_dir}/examples/fsxnet.cfg
+              ${velkorn_zip_dir}/examples/fidonet.cfg
               ${velkorn_zip_dir}/examples/areas.bbs
         DESTINATION examples)
 install(FILES ${velkorn_zip_dir}/examples/fidoconfig/VELKORN.CFG

@@ -478,7 +478,7 @@ class CtlTest(E2ETest):
                             *(["OUT.CTL"] if value == b"OUT.CTL" else [])]))
 
     def copy_example(self):
-        for name in ("VELKORN.CFG", "SQUISH.CFG", "fsxnet.cfg", "areas.bbs"):
+        for name in ("VELKORN.CFG", "SQUISH.CFG", "fidonet.cfg", "areas.bbs"):
             shutil.copy(os.path.join(EXAMPLES, name), self.path(name))
 
     def test_bundled_example(self):
@@ -488,14 +488,14 @@ class CtlTest(E2ETest):
         # Twelve areas written from three files: SQUISH.CFG, its include
         # and, after them, its areas file. BINKD has no group mark and is
         # reported, the pass-through FSX_DAT is left out without a word.
-        ungrouped = (b"msgbase/fido/binkd    BINKD          "
+        ungrouped = (b"EchoArea BINKD          msgbase/fido/binkd    "
                      b"-$ -$m300 -$n\"The binkd mailer\" 1:17/0\n")
-        missing = (b"Missing group in line 20 of areas.bbs!\n" + ungrouped +
-                   b"\nLine is beeing ignored!\n")
+        missing = (b"Missing group in line 13 of fidonet.cfg!\n" +
+                   ungrouped + b"\nLine is beeing ignored!\n")
         self.assertEqual(result.stdout, native(
             BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
-            b"............" + missing + b"\n"
-            b"\n" + SORTING + writing(b"ECHOAREA.CTL") +
+            b"........" + missing + b"\n"
+            b"....\n" + SORTING + writing(b"ECHOAREA.CTL") +
             b"Added 12 Areas in 3 different divisions.\n\n" +
             finished(0) + b"\n\n"))
         self.assertEqual(result.stderr, b"")
