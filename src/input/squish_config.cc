@@ -250,10 +250,15 @@ constexpr size_t kShortestEchoArea = 11;
 constexpr size_t kShortestAreasFileLine = 9;
 
 // Makes room for the areas of a further file of |file_size| bytes, on top
-// of those already kept.
+// of those already kept. The room at least doubles, so that many small
+// includes cost no more moves than one large file.
 void ReserveMoreAreas(size_t file_size, size_t shortest_area) {
-  ReserveAreaList(Settings.AreaList.size() * shortest_area + file_size,
-                  shortest_area);
+  const std::vector<AreaDef>& list = Settings.AreaList;
+  size_t most = list.size() + file_size / shortest_area + 1;
+  if (most > list.capacity()) {
+    most = std::max(most, 2 * list.capacity());
+    ReserveAreaList((most - 1) * shortest_area, shortest_area);
+  }
 }
 
 // Opens the include |path| on top of the files being read, ending the run
@@ -278,6 +283,7 @@ void OpenInclude(SquishReading& reading, const std::string& path) {
                   "Squish config file %s is included twice!", path.c_str());
     Finish(ExitMissingKeyword);
   }
+  ReserveMoreAreas(file->Reader.Size, kShortestEchoArea);
   reading.Files.push_back(std::move(file));
 }
 
