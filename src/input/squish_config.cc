@@ -261,9 +261,10 @@ void ReserveMoreAreas(size_t file_size, size_t shortest_area) {
   }
 }
 
-// Opens the include |path| on top of the files being read, ending the run
-// when it lies too deep, cannot be opened, or is being read already.
-void OpenInclude(SquishReading& reading, const std::string& path) {
+// Opens the main file or an include, |path|, on top of the files being
+// read, ending the run when it lies too deep, cannot be opened, or is being
+// read already. The main file gets the reader's usual buffer.
+void OpenSquishFile(SquishReading& reading, const std::string& path) {
   if (reading.Files.size() > kMostNestedIncludes) {
     ReportMessage(FormBlankBefore, NoBeep,
                   "Squish config file %s: includes nested too deep!",
@@ -272,7 +273,10 @@ void OpenInclude(SquishReading& reading, const std::string& path) {
   }
   auto file = std::make_unique<SquishFile>();
   file->Path = path;
-  if (!PlatformOpenRead(path, file->Reader, kIncludeBuffer)) {
+  bool opened = reading.Files.empty()
+                    ? PlatformOpenRead(path, file->Reader)
+                    : PlatformOpenRead(path, file->Reader, kIncludeBuffer);
+  if (!opened) {
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);
@@ -326,7 +330,7 @@ void TakeFileLine(SquishReading& reading, std::string_view raw) {
   SquishFileLine named = ParseSquishFileLine(raw);
   const std::string& main_path = *Settings.SquishCfgPath;
   if (named.Keyword == IncludeKeyword) {
-    OpenInclude(reading, FidoIncludePath(main_path, named.Name));
+    OpenSquishFile(reading, FidoIncludePath(main_path, named.Name));
   } else if (named.Keyword == AreasBbsKeyword) {
     if (named.Name.empty()) {
       reading.AreasFile.reset();  // switched off
@@ -390,21 +394,7 @@ void ReadSquishConfig() {
   PrintConsole(FormatText("%s Opening Squish config file %s\n",
                           kPlatformProgressMark, path.c_str()));
   SquishReading reading;
-  {
-    auto main_file = std::make_unique<SquishFile>();
-    main_file->Path = path;
-    if (!PlatformOpenRead(path, main_file->Reader)) {
-      ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
-                    path.c_str());
-      Finish(ExitFileNotFound);
-    }
-    main_file->Key = PlatformFileKey(main_file->Reader);
-    if (!main_file->Key.empty()) {
-      reading.Open.insert(main_file->Key);
-    }
-    reading.Files.push_back(std::move(main_file));
-  }
-  ReserveAreaList(reading.Files.back()->Reader.Size, kShortestEchoArea);
+  OpenSquishFile(reading, path);
   reading.Letters = IndexGroupLetters(Settings.Groups);
   std::string_view raw;
   while (!reading.Files.empty()) {

@@ -3,9 +3,10 @@ includes, read in place, and its areas file, read after it; their order,
 their messages and their errors."""
 
 import os
+import unittest
 
 import e2e_support
-from e2e_support import LINE_END, READING, E2ETest, crlf, native
+from e2e_support import LINE_END, READING, WINDOWS, E2ETest, crlf
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
@@ -207,6 +208,24 @@ class SquishFilesTest(E2ETest):
         files = chain(1001)
         self.check(files, READING + opening() + b"\n" + message + b"\n",
                    [message], level=10)
+
+    @unittest.skipUnless(WINDOWS, "backslashes and drives name Windows files")
+    def test_windows_names(self):
+        # A backslash separates too, and a drive letter makes a name
+        # absolute; the Squish file's folder is still the anchor.
+        absolute = e2e_support.windows_path(self.path("abs.bbs")).encode()
+        files = {
+            "etc/Squish.Cfg": b"Include sub\\one.cfg\r\n",
+            "etc/sub/one.cfg": (b"EchoArea one msg\\one -$gA\r\n"
+                                b"AreasBBS " + absolute + b"\r\n"
+                                b"Include sub/none.cfg\r\n"),
+            "etc/sub/none.cfg": b"",
+            "abs.bbs": b"msg\\abs ABS -$gA\r\n",
+        }
+        areas = self.check(files, READING + opening(b"etc/Squish.Cfg") +
+                           b"..\n" + writing(2), [added(2)])
+        self.assertEqual(areas, [b"ONE msg\\one Pub Echo",
+                                 b"ABS msg\\abs Pub Echo"])
 
     def test_a_configuration_like_the_bbs_sample(self):
         # The BBS's own sample: no EchoArea line, its areas in the areas
