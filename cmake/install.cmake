@@ -33,7 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Squish echo areas to Maximus message areas")
 # One text with line breaks: Debian wants the long description wrapped.
 set(CPACK_PACKAGE_DESCRIPTION
-"VELKORN reads the EchoArea lines of a Squish tosser configuration and
+"VELKORN reads the echo areas of a Squish tosser configuration (its
+EchoArea lines, the files it includes and its AREAS.BBS file) and
 writes a Maximus message-area control file (CTL) from them, one message
 division per area group. It runs unattended from a nightly job and
 reports the outcome through its exit status.")
