@@ -340,6 +340,8 @@ void TakeFileLine(SquishReading& reading, std::string_view raw) {
   }
 }
 
+// Reads the areas file |path| after the configuration, its areas after
+// those already kept. Ends the run when it cannot be opened or read (1).
 void ReadAreasFile(const SquishReading& reading, const std::string& path) {
   PlatformReader file;
   if (!PlatformOpenRead(path, file)) {
@@ -413,7 +415,7 @@ void ReadSquishConfig() {
     if (line.Kind != NotAreaLine) {
       TakeAreaLine(reading, line, file.LineNumber,
                    reading.Files.size() == 1 ? nullptr : &file.Path, raw);
-    } else if (!raw.empty() &&
+    } else if (!raw.empty() &&  // a first look keeps other lines cheap
                ((raw.front() | 0x20) == 'i' || (raw.front() | 0x20) == 'a')) {
       TakeFileLine(reading, raw);
     }
