@@ -34,6 +34,8 @@ add_custom_target(example
   COMMAND ${CMAKE_COMMAND} -E copy
           ${VELKORN_EXAMPLE_SOURCE}/VELKORN.CFG
           ${VELKORN_EXAMPLE_SOURCE}/SQUISH.CFG
+          ${VELKORN_EXAMPLE_SOURCE}/fidonet.cfg
+          ${VELKORN_EXAMPLE_SOURCE}/areas.bbs
           $<TARGET_FILE:velkorn>
           ${VELKORN_EXAMPLE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E chdir ${VELKORN_EXAMPLE_DIR} ${velkorn_example_run}

@@ -16,7 +16,8 @@ install(TARGETS velkorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/velkorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Named one by one, so that a trial run's log or CTL file left in examples/
 # never ends up in the package.
-install(FILES examples/VELKORN.CFG examples/SQUISH.CFG
+install(FILES examples/VELKORN.CFG examples/SQUISH.CFG examples/fidonet.cfg
+              examples/areas.bbs
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/fidoconfig/VELKORN.CFG examples/fidoconfig/config
               examples/fidoconfig/areas
@@ -32,7 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Squish echo areas to Maximus message areas")
 # One text with line breaks: Debian wants the long description wrapped.
 set(CPACK_PACKAGE_DESCRIPTION
-"VELKORN reads the EchoArea lines of a Squish tosser configuration and
+"VELKORN reads the echo areas of a Squish tosser configuration (its
+EchoArea lines, the files it includes and its AREAS.BBS file) and
 writes a Maximus message-area control file (CTL) from them, one message
 division per area group. It runs unattended from a nightly job and
 reports the outcome through its exit status.")

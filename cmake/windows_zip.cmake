@@ -14,10 +14,10 @@ function(velkorn_crlf_copy source destination)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endfunction()
 
-velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/VELKORN.CFG
-                  ${velkorn_zip_dir}/examples/VELKORN.CFG)
-velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/SQUISH.CFG
-                  ${velkorn_zip_dir}/examples/SQUISH.CFG)
+foreach(name VELKORN.CFG SQUISH.CFG fidonet.cfg areas.bbs)
+  velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/${name}
+                    ${velkorn_zip_dir}/examples/${name})
+endforeach()
 foreach(name VELKORN.CFG config areas)
   velkorn_crlf_copy(${PROJECT_SOURCE_DIR}/examples/fidoconfig/${name}
                     ${velkorn_zip_dir}/examples/fidoconfig/${name})
@@ -46,6 +46,8 @@ install(FILES ${velkorn_zip_dir}/README.TXT ${velkorn_zip_dir}/LICENSE.TXT
         DESTINATION .)
 install(FILES ${velkorn_zip_dir}/examples/VELKORN.CFG
               ${velkorn_zip_dir}/examples/SQUISH.CFG
+              ${velkorn_zip_dir}/examples/fidonet.cfg
+              ${velkorn_zip_dir}/examples/areas.bbs
         DESTINATION examples)
 install(FILES ${velkorn_zip_dir}/examples/fidoconfig/VELKORN.CFG
               ${velkorn_zip_dir}/examples/fidoconfig/config

@@ -1,4 +1,5 @@
-// The reader of the echo-area lines of the Squish configuration file.
+// The reader of the echo areas of the Squish configuration file, its
+// includes and its areas file.
 #include "input/squish_config.h"
 
 #include <algorithm>
@@ -6,10 +7,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "input/area_groups.h"
+#include "input/areas_file.h"
+#include "input/fido_config.h"
 #include "input/group_names.h"
 #include "input/words.h"
 #include "platform/platform.h"
@@ -215,49 +221,220 @@ AreaDef MakeAreaDef(const AreaLine& line, std::uint32_t group,
   return area;
 }
 
-void ReadSquishConfig() {
-  const std::string& path = *Settings.SquishCfgPath;
-  PrintConsole(FormatText("%s Opening Squish config file %s\n",
-                          kPlatformProgressMark, path.c_str()));
-  PlatformReader file;
-  if (!PlatformOpenRead(path, file)) {
+namespace {
+
+// A Squish file being read: the main file, then each include inside it.
+struct SquishFile {
+  std::string Path;  // as opened, for the messages
+  PlatformReader Reader;
+  std::string Key;  // PlatformFileKey; empty when the system cannot tell
+  long long LineNumber = 0;  // per file, every read
+};
+
+// What a reading of the Squish files carries from file to file.
+struct SquishReading {
+  std::vector<std::unique_ptr<SquishFile>> Files;  // the main file first
+  // The keys of Files: a file included while it is being read would never
+  // end. One read before is read again, as the tosser does.
+  std::unordered_set<std::string> Open;
+  std::optional<std::string> AreasFile;  // the last AreasBBS line's file
+  std::array<std::uint32_t, 256> Letters{};
+};
+
+// An include costs this much until a line needs more: deep chains of small
+// files must not take a megabyte each.
+constexpr size_t kIncludeBuffer = size_t{64} << 10;
+
+// An area line takes at least "EchoArea-$g" and its line end; in an areas
+// file "p t -$gA" and its line end.
+constexpr size_t kShortestEchoArea = 11;
+constexpr size_t kShortestAreasFileLine = 9;
+
+// Makes room for the areas of a further file of |file_size| bytes, on top
+// of those already kept. The room at least doubles, so that many small
+// includes cost no more moves than one large file.
+void ReserveMoreAreas(size_t file_size, size_t shortest_area) {
+  const std::vector<AreaDef>& list = Settings.AreaList;
+  size_t most = list.size() + file_size / shortest_area + 1;
+  if (most > list.capacity()) {
+    most = std::max(most, 2 * list.capacity());
+    ReserveAreaList((most - 1) * shortest_area, shortest_area);
+  }
+}
+
+// Opens the main file or an include, |path|, on top of the files being
+// read, ending the run when it lies too deep, cannot be opened, or is being
+// read already. The main file gets the reader's usual buffer.
+void OpenSquishFile(SquishReading& reading, const std::string& path) {
+  if (reading.Files.size() > kMostNestedIncludes) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Squish config file %s: includes nested too deep!",
+                  path.c_str());
+    Finish(ExitMissingKeyword);
+  }
+  auto file = std::make_unique<SquishFile>();
+  file->Path = path;
+  bool opened = reading.Files.empty()
+                    ? PlatformOpenRead(path, file->Reader)
+                    : PlatformOpenRead(path, file->Reader, kIncludeBuffer);
+  if (!opened) {
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);
   }
-  // An area line takes at least "EchoArea-$g" and its line end.
-  ReserveAreaList(file.Size, 11);
-  std::array<std::uint32_t, 256> letters = IndexGroupLetters(Settings.Groups);
+  file->Key = PlatformFileKey(file->Reader);
+  if (!file->Key.empty() && !reading.Open.insert(file->Key).second) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Squish config file %s is included twice!", path.c_str());
+    Finish(ExitMissingKeyword);
+  }
+  ReserveMoreAreas(file->Reader.Size, kShortestEchoArea);
+  reading.Files.push_back(std::move(file));
+}
+
+// Reports an area line without a group mark. The main file's message stays
+// as it always was, for the logs and scripts that look for it; any other
+// file is named.
+void ReportMissingGroup(long long line_number, const std::string* other_file,
+                        std::string_view raw) {
+  if (other_file == nullptr) {
+    ReportMessage(FormLine, NoBeep,
+                  "Missing group in line %lli!\n%s\nLine is beeing ignored!\n",
+                  line_number, std::string(raw).c_str());
+  } else {
+    ReportMessage(FormLine, NoBeep,
+                  "Missing group in line %lli of %s!\n%s\nLine is beeing "
+                  "ignored!\n",
+                  line_number, other_file->c_str(), std::string(raw).c_str());
+  }
+}
+
+// Keeps an accepted area, or reports a line without a group (unless a
+// DefaultGroup takes it) or whose group has no block.
+void TakeAreaLine(const SquishReading& reading, const AreaLine& line,
+                  long long line_number, const std::string* other_file,
+                  std::string_view raw) {
+  if (line.Kind == NoGroupLine && Settings.DefaultGroup == kNoGroup) {
+    ReportMissingGroup(line_number, other_file, raw);
+  } else if (line.Kind == NoGroupLine || line.Kind == AcceptedLine) {
+    std::uint32_t group =
+        line.Kind == NoGroupLine
+            ? Settings.DefaultGroup
+            : reading.Letters[static_cast<unsigned char>(line.Group)];
+    if (group == kNoGroup) {
+      ReportNoGroupBlock(
+          std::string_view(&line.Group, line.Group ? 1 : 0), line_number,
+          other_file ? std::optional<std::string_view>(*other_file)
+                     : std::nullopt,
+          raw);
+      return;
+    }
+    Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
+    if (Settings.ProgressDots) {
+      PrintConsole(".");
+    }
+  }
+}
+
+// Follows a line that names a file: an include is read next, an areas
+// file once the configuration is done.
+void TakeFileLine(SquishReading& reading, std::string_view raw) {
+  SquishFileLine named = ParseSquishFileLine(raw);
+  const std::string& main_path = *Settings.SquishCfgPath;
+  if (named.Keyword == IncludeKeyword) {
+    OpenSquishFile(reading, FidoIncludePath(main_path, named.Name));
+  } else if (named.Keyword == AreasBbsKeyword) {
+    if (named.Name.empty()) {
+      reading.AreasFile.reset();  // switched off
+    } else {
+      reading.AreasFile = FidoIncludePath(main_path, named.Name);
+    }
+  }
+}
+
+// Reads the areas file |path| after the configuration, its areas after
+// those already kept. Ends the run when it cannot be opened or read (1).
+void ReadAreasFile(const SquishReading& reading, const std::string& path) {
+  PlatformReader file;
+  if (!PlatformOpenRead(path, file)) {
+    ReportMessage(FormBlankBefore, NoBeep, "Areas file %s not found!",
+                  path.c_str());
+    Finish(ExitFileNotFound);
+  }
+  ReserveMoreAreas(file.Size, kShortestAreasFileLine);
   long long line_number = 0;
+  bool had_text = false;
   std::string_view raw;
   while (PlatformReadLine(file, raw)) {
     ++line_number;
-    AreaLine line = ParseAreaLine(raw, Settings.IncludePassThrough);
-    if (line.Kind == NoGroupLine && Settings.DefaultGroup == kNoGroup) {
-      ReportMessage(
-          FormLine, NoBeep,
-          "Missing group in line %lli!\n%s\nLine is beeing ignored!\n",
-          line_number, std::string(raw).c_str());
-    } else if (line.Kind == NoGroupLine || line.Kind == AcceptedLine) {
-      std::uint32_t group =
-          line.Kind == NoGroupLine
-              ? Settings.DefaultGroup
-              : letters[static_cast<unsigned char>(line.Group)];
-      if (group == kNoGroup) {
-        ReportNoGroupBlock(std::string_view(&line.Group, line.Group ? 1 : 0),
-                           line_number, std::nullopt, raw);
-        continue;
-      }
-      Settings.AreaList.push_back(MakeAreaDef(line, group, Settings.Texts));
-      if (Settings.ProgressDots) {
-        PrintConsole(".");
-      }
-    }
+    AreaLine line =
+        ParseAreasFileLine(raw, !had_text, Settings.IncludePassThrough);
+    had_text = had_text || AreasFileLineHasText(raw);
+    TakeAreaLine(reading, line, line_number, &path, raw);
   }
   if (file.Failed) {
     ReportReadError(path);
   }
   PlatformCloseRead(file);
+}
+
+}  // namespace
+
+SquishFileLine ParseSquishFileLine(std::string_view line) {
+  SquishFileLine result;
+  if (line.empty() || IsBlank(line.front())) {
+    return result;
+  }
+  std::string_view keyword = WordAt(line, 1);
+  if (!keyword.empty() && keyword.back() == '\n') {
+    keyword.remove_suffix(1);
+  }
+  if (EqualIgnoringCase(keyword, "Include")) {
+    result.Keyword = IncludeKeyword;
+  } else if (EqualIgnoringCase(keyword, "AreasBBS")) {
+    result.Keyword = AreasBbsKeyword;
+  } else {
+    return result;
+  }
+  result.Name = WordAt(line, 2);
+  if (!result.Name.empty() && result.Name.back() == '\n') {
+    result.Name.remove_suffix(1);
+  }
+  return result;
+}
+
+void ReadSquishConfig() {
+  const std::string& path = *Settings.SquishCfgPath;
+  PrintConsole(FormatText("%s Opening Squish config file %s\n",
+                          kPlatformProgressMark, path.c_str()));
+  SquishReading reading;
+  OpenSquishFile(reading, path);
+  reading.Letters = IndexGroupLetters(Settings.Groups);
+  std::string_view raw;
+  while (!reading.Files.empty()) {
+    SquishFile& file = *reading.Files.back();
+    if (!PlatformReadLine(file.Reader, raw)) {
+      if (file.Reader.Failed) {
+        ReportReadError(file.Path);
+      }
+      PlatformCloseRead(file.Reader);
+      reading.Open.erase(file.Key);
+      reading.Files.pop_back();
+      continue;
+    }
+    ++file.LineNumber;
+    AreaLine line = ParseAreaLine(raw, Settings.IncludePassThrough);
+    if (line.Kind != NotAreaLine) {
+      TakeAreaLine(reading, line, file.LineNumber,
+                   reading.Files.size() == 1 ? nullptr : &file.Path, raw);
+    } else if (!raw.empty() &&  // a first look keeps other lines cheap
+               ((raw.front() | 0x20) == 'i' || (raw.front() | 0x20) == 'a')) {
+      TakeFileLine(reading, raw);
+    }
+  }
+  if (reading.AreasFile) {
+    ReadAreasFile(reading, *reading.AreasFile);
+  }
   if (Settings.ProgressDots && !Settings.AreaList.empty()) {
     PrintConsole("\n");
   }

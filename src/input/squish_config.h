@@ -1,9 +1,11 @@
-// The reader of the echo-area lines of the Squish configuration file.
+// The reader of the echo areas of the Squish configuration file, its
+// includes and its areas file.
 #ifndef VELKORN_INPUT_SQUISH_CONFIG_H_
 #define VELKORN_INPUT_SQUISH_CONFIG_H_
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "run/run_settings.h"
@@ -29,6 +31,23 @@ struct AreaLine {
 // Decides what |line| (with its line feed) is and takes its fields.
 AreaLine ParseAreaLine(std::string_view line, bool include_pass_through);
 
+// The Squish lines that name a file: "Include FILE" and "AreasBBS FILE".
+enum SquishFileKeyword { NoFileKeyword, IncludeKeyword, AreasBbsKeyword };
+
+struct SquishFileLine {
+  SquishFileKeyword Keyword = NoFileKeyword;
+  std::string_view Name;  // the second word, without the line feed; may be
+                          // empty
+};
+
+// Whether |line| (with its line feed) starts with one of the keywords, in
+// any letter case and nothing before it, and the name it gives. The result
+// views |line|.
+SquishFileLine ParseSquishFileLine(std::string_view line);
+
+// The most includes open below the main file at one time.
+constexpr size_t kMostNestedIncludes = 1000;
+
 // Builds the area record of an accepted line, of group |group|, its texts
 // kept in |texts|.
 AreaDef MakeAreaDef(const AreaLine& line, std::uint32_t group,
@@ -40,11 +59,14 @@ AreaDef MakeAreaDef(const AreaLine& line, std::uint32_t group,
 // list itself.
 void ReserveAreaList(size_t file_size, size_t shortest_area);
 
-// Reads the Squish file named by SquishCFG and appends one AreaDef per
-// accepted area line to the area list; prints a dot per area when
-// ProgressDots is on. A line without a group takes the DefaultGroup, else
-// it is reported and left out, as is one whose group has no block. Ends
-// the run when the file cannot be opened (1).
+// Reads the Squish file named by SquishCFG with its includes, in place,
+// then the last areas file it names, and appends one AreaDef per accepted
+// area line to the area list in that order; prints a dot per area when
+// ProgressDots is on. Relative names are taken from the directory of the
+// SquishCFG file. A line without a group takes the DefaultGroup, else it
+// is reported and left out, as is one whose group has no block. Ends the run
+// when a file cannot be opened or read (1), or when an include is one of
+// the files being read or lies more than kMostNestedIncludes deep (10).
 void ReadSquishConfig();
 
 #endif  // VELKORN_INPUT_SQUISH_CONFIG_H_

@@ -471,19 +471,20 @@ class CtlTest(E2ETest):
                             *(["OUT.CTL"] if value == b"OUT.CTL" else [])]))
 
     def copy_example(self):
-        for name in ("VELKORN.CFG", "SQUISH.CFG"):
+        for name in ("VELKORN.CFG", "SQUISH.CFG", "fidonet.cfg", "areas.bbs"):
             shutil.copy(os.path.join(EXAMPLES, name), self.path(name))
 
     def test_bundled_example(self):
         self.copy_example()
         result = self.run_velkorn()
         self.assertEqual(result.code, 0)
-        # Twelve areas written; BINKD has no group mark and is reported,
-        # the pass-through FSX_DAT is left out without a word.
+        # Twelve areas written from three files: SQUISH.CFG, its include
+        # and, after them, its areas file. BINKD has no group mark and is
+        # reported, the pass-through FSX_DAT is left out without a word.
         ungrouped = (b"EchoArea BINKD          msgbase/fido/binkd    "
                      b"-$ -$m300 -$n\"The binkd mailer\" 1:17/0\n")
-        missing = (b"Missing group in line 46!\n" + ungrouped +
-                   b"\nLine is beeing ignored!\n")
+        missing = (b"Missing group in line 13 of fidonet.cfg!\n" +
+                   ungrouped + b"\nLine is beeing ignored!\n")
         self.assertEqual(result.stdout, native(
             BANNER + b"\n\n" + READING + opening(b"SQUISH.CFG") +
             b"........" + missing + b"\n"

@@ -254,8 +254,9 @@ class ReadersTest(E2ETest):
     def test_no_area_lines_leave_the_ctl_file_untouched(self):
         with open(os.path.join(FIXTURES, "maximus303-squish.cfg"), "rb") as f:
             # The Squish sample configuration: its two EchoArea examples are
-            # commented out, and neither carries a group.
-            sample = f.read()
+            # commented out, and neither carries a group. Its areas file is
+            # switched off here (a test of its own reads it).
+            sample = f.read().replace(b"\nAreasBBS ", b"\n;AreasBBS ")
         uncommented = sample.replace(b"\n;EchoArea", b"\nEchoArea")
         self.assertEqual(len(uncommented), len(sample) - 2)
         cases = [

@@ -21,8 +21,8 @@ SANITIZED = os.environ.get("VELKORN_SANITIZED", "0") in ("1", "ON", "TRUE")
 
 MAN_PAGE = os.path.join(SOURCE_DIR, "man", "velkorn.1")
 LICENSE = os.path.join(SOURCE_DIR, "LICENSE")
-EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG", "fidoconfig/VELKORN.CFG",
-            "fidoconfig/config", "fidoconfig/areas")
+EXAMPLES = ("VELKORN.CFG", "SQUISH.CFG", "fidonet.cfg", "areas.bbs",
+            "fidoconfig/VELKORN.CFG", "fidoconfig/config", "fidoconfig/areas")
 NOTICE = b"Squish echo areas to Maximus message areas"
 
 

@@ -104,6 +104,38 @@ TEST(SquishConfigTest, Fields) {
   }
 }
 
+TEST(SquishConfigTest, FileLines) {
+  const struct {
+    std::string_view line;
+    SquishFileKeyword keyword;
+    std::string_view name;
+  } cases[] = {
+      {"Include areas.cfg\n", IncludeKeyword, "areas.cfg"},
+      {"INCLUDE\tetc/a b\n", IncludeKeyword, "etc/a"},
+      {"include  C:\\Max\\a.cfg", IncludeKeyword, "C:\\Max\\a.cfg"},
+      {"Include a;b ; c\n", IncludeKeyword, "a;b"},
+      {"Include\n", IncludeKeyword, ""},
+      {"Include   \n", IncludeKeyword, ""},
+      {"AreasBBS /var/max/etc/areas.bbs\n", AreasBbsKeyword,
+       "/var/max/etc/areas.bbs"},
+      {"areasbbs\n", AreasBbsKeyword, ""},
+      {"AREASBBS", AreasBbsKeyword, ""},
+      // Nothing before the keyword, and the whole first word.
+      {" Include a\n", NoFileKeyword, ""},
+      {"\tAreasBBS a\n", NoFileKeyword, ""},
+      {";Include a\n", NoFileKeyword, ""},
+      {"Includes a\n", NoFileKeyword, ""},
+      {"AreasBB a\n", NoFileKeyword, ""},
+      {"Include;x a\n", NoFileKeyword, ""},
+      {"", NoFileKeyword, ""},
+  };
+  for (const auto& c : cases) {
+    SquishFileLine line = ParseSquishFileLine(c.line);
+    EXPECT_EQ(line.Keyword, c.keyword) << c.line;
+    EXPECT_EQ(line.Name, c.name) << c.line;
+  }
+}
+
 TEST(SquishConfigTest, AreaDefUpperCasesTag) {
   TextStore texts;
   AreaLine line =
