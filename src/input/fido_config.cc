@@ -51,6 +51,7 @@ void OpenFidoFile(const std::string& path,
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
   if (!PlatformOpenRead(path, file->Reader)) {
+    FinishIfUnreadable(path, file->Reader);
     ReportMessage(FormBlankBefore, NoBeep, "Fidoconfig file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);

@@ -220,6 +220,7 @@ void ReadSquishConfig() {
                           kPlatformProgressMark, path.c_str()));
   PlatformReader file;
   if (!PlatformOpenRead(path, file)) {
+    FinishIfUnreadable(path, file);
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);
