@@ -143,8 +143,8 @@ void PlatformSetDrive(int drive);
 // False, with |file|.Refusal saying why, when the file is missing, is locked
 // for writing by another process, is not a regular file, is UTF-16 text or
 // cannot be opened. The buffer holds at most |buffer_size| bytes (the
-// file's size when that is less), never less than 8 KiB; lines longer than
-// that come in pieces.
+// file's size when that is less), never less than 8 KiB; it never limits a
+// line, whose pieces PlatformReadLongLine joins.
 bool PlatformOpenRead(const std::string& path, PlatformReader& file,
                       size_t buffer_size = 1 << 16);
 // Reads the next line (at most 2,047 characters, its line feed included when

@@ -743,8 +743,7 @@ std::string PlatformAbsolutePath(const std::string& path) {
 
 std::string PlatformFileKey(const PlatformReader& file) {
   struct stat info;
-  if (fstat(Fd(file.Handle), &info) != 0)
-    return std::string();
+  if (fstat(Fd(file.Handle), &info) != 0) return std::string();
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
