@@ -18,7 +18,6 @@ SQUISH_CFG = readers_test.CFG
 FIDO_CFG = fidoconfig_test.CFG
 MARK = b"\xef\xbb\xbf"
 OLD_CTL = b"% the old CTL file\r\n"
-SEP = b"\\" if WINDOWS else b"/"
 
 
 def squish_run(areas):
@@ -59,8 +58,8 @@ class TextFormsTest(E2ETest):
     def test_utf8_mark_is_skipped_in_every_file(self):
         squish = b"EchoArea a Msg/A -$gA\nEchoArea b Msg/B -$gA\n"
         cases = [
-            # Today the mark hides the first line: SquishCFG, an area, a
-            # variable that the paths need, an include with its areas.
+            # Each first line matters: SquishCFG, an area, a variable that
+            # the paths need, an include with its areas.
             ("VELKORN.CFG", {"VELKORN.CFG": MARK + SQUISH_CFG,
                              "Squish.Cfg": squish}, squish_run(2),
              [b"A", b"B"], [b"Msg/A", b"Msg/B"]),
