@@ -81,7 +81,8 @@ class TextFormsTest(E2ETest):
 
     def test_only_one_mark_is_skipped(self):
         # A second mark is part of the first line, which is then no area.
-        squish = MARK + MARK + b"EchoArea a Msg/A -$gA\nEchoArea b Msg/B -$gA\n"
+        squish = (MARK + MARK + b"EchoArea a Msg/A -$gA\n"
+                  b"EchoArea b Msg/B -$gA\n")
         body, logged = squish_run(1)
         ctl = self.run_files({"VELKORN.CFG": SQUISH_CFG, "Squish.Cfg": squish},
                              body, logged)
