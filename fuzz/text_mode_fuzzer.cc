@@ -16,22 +16,35 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 
 // Text mode the plain way: every CR LF becomes LF, and a Ctrl-Z that is the
-// last byte goes.
-std::string PlainDecode(std::string_view raw) {
+// last byte goes; in old Macintosh text a lone CR becomes LF too.
+std::string PlainDecode(std::string_view raw, bool old_mac) {
   std::string text;
   for (size_t i = 0; i < raw.size(); ++i) {
     bool crlf = raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n';
     bool final_ctrl_z = raw[i] == kCtrlZ && i + 1 == raw.size();
     if (!crlf && !final_ctrl_z) {
-      text += raw[i];
+      text += old_mac && raw[i] == '\r' ? '\n' : raw[i];
     }
   }
   return text;
 }
 
-void CheckDecodeWhole(std::string_view raw, const std::string& expected) {
+// The first line end decides: a lone CR makes old Macintosh text.
+LineEnds PlainLineEnds(std::string_view raw) {
+  size_t first = raw.find_first_of("\r\n");
+  if (first == std::string_view::npos) {
+    return LineEndsUnknown;
+  }
+  return raw.substr(first).starts_with("\r") &&
+                 !raw.substr(first).starts_with("\r\n")
+             ? LineEndsCr
+             : LineEndsLf;
+}
+
+void CheckDecodeWhole(std::string_view raw, const std::string& expected,
+                      bool old_mac) {
   ExactBytes bytes = ExactCopy(raw);
-  DecodedSpan span = DecodeText(bytes.Data.get(), 0, bytes.Size, true);
+  DecodedSpan span = DecodeText(bytes.Data.get(), 0, bytes.Size, true, old_mac);
   Check(span.Ready == span.End && span.End <= bytes.Size);
   Check(std::string_view(bytes.Data.get(), span.Ready) == expected);
 }
@@ -51,7 +64,7 @@ size_t ReadSize(std::string_view raw, size_t fixed, size_t count) {
 // Decodes |raw| the way the reader does: each read appends its bytes after
 // what was held back, and only the end of the file settles the last byte.
 void CheckDecodeInReads(std::string_view raw, const std::string& expected,
-                        size_t fixed) {
+                        size_t fixed, bool old_mac) {
   // Decoding never makes the text longer, so the raw size is room enough.
   ExactBytes buffer = ExactCopy(raw);
   std::memset(buffer.Data.get(), 0, buffer.Size);
@@ -65,7 +78,7 @@ void CheckDecodeInReads(std::string_view raw, const std::string& expected,
     std::memcpy(data + end, raw.data() + at, length);
     at += length;
     end += length;
-    DecodedSpan span = DecodeText(data, ready, end, false);
+    DecodedSpan span = DecodeText(data, ready, end, false, old_mac);
     Check(ready <= span.Ready && span.Ready <= span.End && span.End <= end);
     // At most the last byte waits, and only a CR or a Ctrl-Z.
     Check(span.End - span.Ready <= 1);
@@ -79,9 +92,21 @@ void CheckDecodeInReads(std::string_view raw, const std::string& expected,
     ready = span.Ready;
     end = span.End;
   }
-  DecodedSpan span = DecodeText(data, ready, end, true);
+  DecodedSpan span = DecodeText(data, ready, end, true, old_mac);
   Check(span.Ready == span.End);
   Check(std::string_view(data, span.Ready) == expected);
+}
+
+// The line ends found in reads of any size, as the reader looks for them:
+// from the first unsettled byte, until they are known.
+void CheckLineEnds(std::string_view raw) {
+  LineEnds whole = PlainLineEnds(raw);
+  Check(FindLineEnds(raw.data(), 0, raw.size(), true) == whole);
+  // Past the first line end every prefix knows; a few hundred cover it.
+  for (size_t at = 1; at <= std::min<size_t>(raw.size(), 256); ++at) {
+    LineEnds part = FindLineEnds(raw.data(), 0, at, false);
+    Check(part == LineEndsUnknown || part == whole);
+  }
 }
 
 void CheckEncode(std::string_view text) {
@@ -122,11 +147,14 @@ void CheckTrim(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view raw(reinterpret_cast<const char*>(data), size);
-  std::string expected = PlainDecode(raw);
-  CheckDecodeWhole(raw, expected);
-  for (size_t fixed : {0, 1, 2, 3}) {
-    CheckDecodeInReads(raw, expected, fixed);
+  for (bool old_mac : {false, true}) {
+    std::string expected = PlainDecode(raw, old_mac);
+    CheckDecodeWhole(raw, expected, old_mac);
+    for (size_t fixed : {0, 1, 2, 3}) {
+      CheckDecodeInReads(raw, expected, fixed, old_mac);
+    }
   }
+  CheckLineEnds(raw);
   CheckEncode(raw);
   ExactBytes name = ExactCopy(raw);
   CheckTrim(View(name));

@@ -233,6 +233,7 @@ void ReadConfigFile() {
                           kConfigFileName));
   PlatformReader file;
   if (!PlatformOpenRead(kConfigFileName, file)) {
+    FinishIfUnreadable(kConfigFileName, file);
     ReportMessage(FormBlankBefore, NoBeep, "Config file %s not found!",
                   kConfigFileName);
     Finish(ExitFileNotFound);

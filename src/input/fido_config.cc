@@ -74,6 +74,7 @@ void OpenFidoFile(const std::string& path,
                     ? PlatformOpenRead(path, file->Reader)
                     : PlatformOpenRead(path, file->Reader, kIncludeBufferSize);
   if (!opened) {
+    FinishIfUnreadable(path, file->Reader);
     ReportMessage(FormBlankBefore, NoBeep, "Fidoconfig file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);

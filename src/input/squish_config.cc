@@ -278,6 +278,7 @@ void OpenSquishFile(SquishReading& reading, const std::string& path) {
                     ? PlatformOpenRead(path, file->Reader)
                     : PlatformOpenRead(path, file->Reader, kIncludeBuffer);
   if (!opened) {
+    FinishIfUnreadable(path, file->Reader);
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);
@@ -357,6 +358,7 @@ void TakeFileLine(SquishReading& reading, std::string_view raw) {
 void ReadAreasFile(const SquishReading& reading, const std::string& path) {
   PlatformReader file;
   if (!PlatformOpenRead(path, file)) {
+    FinishIfUnreadable(path, file);
     ReportMessage(FormBlankBefore, NoBeep, "Areas file %s not found!",
                   path.c_str());
     Finish(ExitFileNotFound);

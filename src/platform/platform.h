@@ -38,9 +38,19 @@ struct PlatformTime {
   int Second = 0;
 };
 
+// Why PlatformOpenRead did not open a file.
+enum ReadRefusal {
+  ReadOpened,      // it did
+  ReadMissing,     // no such file, or another program is writing it
+  ReadNotRegular,  // a directory, FIFO, device or the like
+  ReadUtf16,       // it starts with a UTF-16 byte-order mark
+  ReadCannotOpen   // it exists, but the system refused: Reason says why
+};
+
 // A text file opened for reading. Lines come out in text mode: CR LF is one
 // line feed, a final Ctrl-Z is dropped, and no read is longer than 2,047
-// characters.
+// characters. A UTF-8 byte-order mark at the start is skipped, and in a file
+// whose first line ends with a lone CR every CR is a line feed.
 struct PlatformReader {
   PlatformHandle Handle = kNoHandle;
   std::vector<char> Buffer;  // decoded bytes in [Start, Ready)
@@ -54,6 +64,9 @@ struct PlatformReader {
   // NulLimit when there is none: one scan serves many lines.
   size_t NextNul = 0;
   size_t NulLimit = 0;
+  LineEnds Ends = LineEndsUnknown;
+  ReadRefusal Refusal = ReadOpened;  // set when the open fails
+  std::string Reason;                // the system's words for ReadCannotOpen
 };
 
 // A text file or the console opened for writing, in the system's text form:
@@ -125,11 +138,15 @@ bool PlatformChangeToProgramDir(const std::string& named);
 // Makes drive |drive| (1 = A) current; nothing on platforms without drives.
 void PlatformSetDrive(int drive);
 
-// Opens |path| for reading with a shared lock. False when the file is
-// missing, is a directory, or is locked for writing by another process.
-// |buffer_size| is for tests; the reader never uses less than 8 KiB.
+// Opens |path| for reading with a shared lock, without waiting (a FIFO that
+// nobody writes is refused, not waited for), and reads its first bytes.
+// False, with |file|.Refusal saying why, when the file is missing, is locked
+// for writing by another process, is not a regular file, is UTF-16 text or
+// cannot be opened. The buffer holds at most |buffer_size| bytes (the
+// file's size when that is less), never less than 8 KiB; it never limits a
+// line, whose pieces PlatformReadLongLine joins.
 bool PlatformOpenRead(const std::string& path, PlatformReader& file,
-                      size_t buffer_size = 1 << 20);
+                      size_t buffer_size = 1 << 16);
 // Reads the next line (at most 2,047 characters, its line feed included when
 // it has one). The result views the reader's buffer, is valid until the
 // next call, and ends at the first NUL byte. False at the end of the file,

@@ -426,20 +426,48 @@ void PlatformSetDrive(int) {}
 
 bool PlatformOpenRead(const std::string& path, PlatformReader& file,
                       size_t buffer_size) {
-  int fd = OpenLocked(std::string(TrimFileName(path)), O_RDONLY, LOCK_SH);
-  if (fd < 0) {
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   file = PlatformReader{};
+  // Without waiting: opening a FIFO that nobody writes would block for ever.
+  int fd = open(std::string(TrimFileName(path)).c_str(),
+                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      file.Refusal = ReadMissing;
+    } else {
+      file.Refusal = ReadCannotOpen;
+      file.Reason = std::strerror(error);
+    }
+    return false;
+  }
+  // Only a regular file has an end to read to: a pipe may never send one,
+  // and a device such as /dev/zero never ends.
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    file.Reason = std::strerror(errno);
+    close(fd);
+    file.Refusal = ReadCannotOpen;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    file.Refusal = ReadNotRegular;
+    return false;
+  }
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    close(fd);
+    file.Refusal = ReadMissing;  // another program is writing it
+    return false;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) {
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   file.Handle = fd;
   file.Size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
-  file.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
-  return true;
+  file.Buffer.resize(
+      PlatformReadBufferSize(file.Size, buffer_size, kMinReadBuffer));
+  return PlatformStartText(file);
 }
 
 void PlatformCloseRead(PlatformReader& file) {

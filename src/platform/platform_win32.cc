@@ -491,25 +491,87 @@ void PlatformSetDrive(int drive) {
   _chdrive(drive);
 }
 
+namespace {
+
+// The system's own words for |error|, without the full stop and line end
+// that close them.
+std::string SystemErrorText(DWORD error) {
+  char text[512];
+  DWORD size =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, text, sizeof text, nullptr);
+  while (size > 0 && (text[size - 1] == '.' || text[size - 1] == ' ' ||
+                      text[size - 1] == '\r' || text[size - 1] == '\n')) {
+    --size;
+  }
+  if (size == 0) {
+    return "Error " + std::to_string(error);
+  }
+  return std::string(text, size);
+}
+
+// Why |path| could not be opened for reading, by the open's |error|.
+ReadRefusal ReadRefusalFor(const std::wstring& path, DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+  case ERROR_BAD_PATHNAME:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+  case ERROR_SHARING_VIOLATION:  // another program is writing it
+    return ReadMissing;
+  case ERROR_ACCESS_DENIED: {
+    // A folder cannot be opened as a file: that is its kind, not a
+    // permission.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return ReadNotRegular;
+    }
+    return ReadCannotOpen;
+  }
+  default:
+    return ReadCannotOpen;
+  }
+}
+
+}  // namespace
+
 bool PlatformOpenRead(const std::string& path, PlatformReader& file,
                       size_t buffer_size) {
+  file = PlatformReader{};
   // Others may read it too, nobody may write it while we do; a file that
   // someone holds open for writing cannot be opened at all.
-  HANDLE handle = CreateFileW(
-      SystemPath(TrimFileName(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
-      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  std::wstring name = SystemPath(TrimFileName(path));
+  HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    file.Refusal = ReadRefusalFor(name, error);
+    if (file.Refusal == ReadCannotOpen) {
+      file.Reason = SystemErrorText(error);
+    }
     return false;
   }
+  // Only a file on disk has an end to read to: a pipe may never send one,
+  // and a device such as NUL or CON is no text file.
   LARGE_INTEGER size{};
-  if (GetFileType(handle) == FILE_TYPE_DISK && !GetFileSizeEx(handle, &size)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    file.Refusal = ReadNotRegular;
+    return false;
+  }
+  if (!GetFileSizeEx(handle, &size)) {
     size.QuadPart = 0;
   }
-  file = PlatformReader{};
   file.Handle = FromHandle(handle);
   file.Size = static_cast<size_t>(std::max<LONGLONG>(size.QuadPart, 0));
-  file.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
-  return true;
+  file.Buffer.resize(
+      PlatformReadBufferSize(file.Size, buffer_size, kMinReadBuffer));
+  return PlatformStartText(file);
 }
 
 std::ptrdiff_t PlatformReadSome(PlatformHandle handle, char* data,

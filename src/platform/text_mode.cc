@@ -14,7 +14,8 @@ bool IsWhiteSpace(char c) {
 
 }  // namespace
 
-DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof) {
+DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof,
+                       bool old_mac) {
   size_t write = begin;
   size_t read = begin;
   while (read < end) {
@@ -37,7 +38,7 @@ DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof) {
       ++read;  // the LF is copied with the next run
       continue;
     }
-    data[write++] = '\r';
+    data[write++] = old_mac ? '\n' : '\r';
     ++read;
   }
   if (write > begin && data[write - 1] == kCtrlZ) {
@@ -45,6 +46,21 @@ DecodedSpan DecodeText(char* data, size_t begin, size_t end, bool at_eof) {
                   : DecodedSpan{write - 1, write};
   }
   return {write, write};
+}
+
+LineEnds FindLineEnds(const char* data, size_t begin, size_t end, bool at_eof) {
+  for (size_t i = begin; i < end; ++i) {
+    if (data[i] == '\n') {
+      return LineEndsLf;
+    }
+    if (data[i] == '\r') {
+      if (i + 1 < end) {
+        return data[i + 1] == '\n' ? LineEndsLf : LineEndsCr;
+      }
+      return at_eof ? LineEndsCr : LineEndsUnknown;
+    }
+  }
+  return LineEndsUnknown;
 }
 
 void AppendEncodedText(std::string& out, std::string_view text) {

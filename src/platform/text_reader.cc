@@ -32,8 +32,12 @@ void FillReader(PlatformReader& file) {
   } else {
     file.End += static_cast<size_t>(n);
   }
-  DecodedSpan span =
-      DecodeText(buffer.data(), file.Ready, file.End, file.AtEof);
+  if (file.Ends == LineEndsUnknown) {
+    // Only until the first line end: then the form of the text is known.
+    file.Ends = FindLineEnds(buffer.data(), file.Ready, file.End, file.AtEof);
+  }
+  DecodedSpan span = DecodeText(buffer.data(), file.Ready, file.End, file.AtEof,
+                                file.Ends == LineEndsCr);
   file.Ready = span.Ready;
   file.End = span.End;
   file.NextNul = file.NulLimit = 0;  // the bytes have moved
@@ -84,6 +88,29 @@ bool ReadPiece(PlatformReader& file, std::string_view& line, size_t& length) {
 }
 
 }  // namespace
+
+size_t PlatformReadBufferSize(size_t file_size, size_t wanted, size_t minimum) {
+  // A small file needs no more room than itself: many open includes stay
+  // cheap. The one byte more lets the read that finds the end fit too.
+  return std::max(std::min(wanted, file_size + 1), minimum);
+}
+
+bool PlatformStartText(PlatformReader& file) {
+  while (file.End < 3 && !file.AtEof) {
+    FillReader(file);
+  }
+  const auto* head = reinterpret_cast<const unsigned char*>(file.Buffer.data());
+  if (file.End >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) ||
+                        (head[0] == 0xFE && head[1] == 0xFF))) {
+    PlatformCloseRead(file);
+    file.Refusal = ReadUtf16;
+    return false;
+  }
+  if (file.End >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+    file.Start = 3;  // exactly one mark; the text starts after it
+  }
+  return true;
+}
 
 bool PlatformReadLine(PlatformReader& file, std::string_view& line) {
   size_t length = 0;

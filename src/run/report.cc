@@ -134,6 +134,28 @@ void ReportReadError(const std::string& path) {
   Finish(ExitFileNotFound);
 }
 
+void FinishIfUnreadable(const std::string& path, const PlatformReader& file) {
+  switch (file.Refusal) {
+  case ReadOpened:
+  case ReadMissing:
+    return;
+  case ReadNotRegular:
+    ReportMessage(FormBlankBefore, NoBeep, "File %s is not a regular file!",
+                  path.c_str());
+    break;
+  case ReadUtf16:
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "File %s is UTF-16 text; save it as UTF-8 or ANSI!",
+                  path.c_str());
+    break;
+  case ReadCannotOpen:
+    ReportMessage(FormBlankBefore, NoBeep, "File %s cannot be opened: %s!",
+                  path.c_str(), file.Reason.c_str());
+    break;
+  }
+  Finish(ExitFileNotFound);
+}
+
 void PrintConsole(std::string_view text) {
   PlatformWrite(PlatformConsole(), text);
 }

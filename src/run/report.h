@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct PlatformReader;
+
 // The process exit code, the ErrorLevel a batch job tests.
 enum ExitCode {
   ExitOk = 0,
@@ -43,6 +45,11 @@ void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...)
 // Reports "Error reading file %s" with |path| and ends the run (1): a file
 // that could not be read to its end must not be taken for the whole.
 [[noreturn]] void ReportReadError(const std::string& path);
+
+// For an input that PlatformOpenRead refused: unless it is merely missing
+// (which each reader words for itself), reports why with |path| and ends
+// the run (1).
+void FinishIfUnreadable(const std::string& path, const PlatformReader& file);
 
 // Prints text on the console only, without logging.
 void PrintConsole(std::string_view text);

@@ -3,6 +3,7 @@ kills and interrupts part way, runs at the same time, files the running
 user may not touch. Whatever happens, the CTL file is the complete old one
 or the complete new one, and no temporary file is left behind."""
 
+import errno
 import os
 import pwd
 import resource
@@ -570,8 +571,10 @@ class NoRootTest(E2ETest):
         old = b"% kept as it was\r\n"
         squish = opening(b"SQUISH.CFG")
         ctl = squish + b".\n" + writing(b"sub/OUT.CTL")
-        no_config = b"Config file VELKORN.CFG not found!"
-        no_squish = b"Squish config file SQUISH.CFG not found!"
+        # An input that is there but not readable is not called missing.
+        denied = os.strerror(errno.EACCES).encode()
+        no_config = b"File VELKORN.CFG cannot be opened: %s!" % denied
+        no_squish = b"File SQUISH.CFG cannot be opened: %s!" % denied
         no_ctl = b"Error creating file sub/OUT.CTL\n"
         cases = [
             # What is locked away, the console after the first line, the

@@ -163,7 +163,7 @@ class FidoConfigTest(E2ETest):
         message = b"Fidoconfig file config not found!"
         self.fails({}, message, 1)
         os.mkdir(self.path("config"))
-        self.fails({}, message, 1)
+        self.fails({}, b"File config is not a regular file!", 1)
         os.rmdir(self.path("config"))
         # An include, named joined to the main file's directory.
         self.write("fido/main", b"EchoArea a /a -g F\ninclude areas\n")

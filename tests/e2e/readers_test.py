@@ -89,11 +89,12 @@ class ReadersTest(E2ETest):
     # VELKORN.CFG
 
     def test_config_file_not_found(self):
-        message = b"Config file VELKORN.CFG not found!"
         self.write("Squish.Cfg", b"EchoArea a Msg/A -$gA\n")
         for case in ("missing", "directory", "locked by a writer"):
             with self.subTest(case=case), contextlib.ExitStack() as stack:
+                message = b"Config file VELKORN.CFG not found!"
                 if case == "directory":
+                    message = b"File VELKORN.CFG is not a regular file!"
                     os.mkdir(self.path("VELKORN.CFG"))
                     stack.callback(os.rmdir, self.path("VELKORN.CFG"))
                 if case == "locked by a writer":
@@ -231,6 +232,7 @@ class ReadersTest(E2ETest):
                 message = b"Squish config file %s not found!" % path
                 with contextlib.ExitStack() as stack:
                     if blocker == "directory":
+                        message = b"File %s is not a regular file!" % path
                         os.mkdir(self.path("Squish.Cfg"))
                         stack.callback(os.rmdir, self.path("Squish.Cfg"))
                     if blocker == "locked":

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "text_file_fixture.h"
@@ -19,10 +23,54 @@ TEST_F(TextFileTest, LockedForWritingCannotBeRead) {
   int fd = open(Path("locked").c_str(), O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   EXPECT_FALSE(PlatformOpenRead(Path("locked"), reader));
+  EXPECT_EQ(reader.Refusal, ReadMissing);
   flock(fd, LOCK_UN);
   EXPECT_TRUE(PlatformOpenRead(Path("locked") + " \t", reader));
   PlatformCloseRead(reader);
   close(fd);
+}
+
+// Only regular files are read: a FIFO that nobody writes is refused at once
+// instead of blocking the open, and an endless device is refused too.
+TEST_F(TextFileTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(Path("fifo").c_str(), Path("link").c_str()), 0);
+  for (std::string path : {Path("fifo"), Path("link"), std::string("/dev/zero"),
+                           std::string("/dev/null")}) {
+    PlatformReader reader;
+    EXPECT_FALSE(PlatformOpenRead(path, reader)) << path;
+    EXPECT_EQ(reader.Refusal, ReadNotRegular) << path;
+    EXPECT_EQ(reader.Handle, kNoHandle) << path;
+  }
+}
+
+// A file that is there but that the system will not open is told apart
+// from a missing one, with the system's reason.
+TEST_F(TextFileTest, RefusedOpenGivesTheReason) {
+  WriteRaw("a", "x\n");
+  ASSERT_EQ(symlink(Path("loop").c_str(), Path("loop").c_str()), 0);
+  PlatformReader reader;
+  EXPECT_FALSE(PlatformOpenRead(Path("loop"), reader));
+  EXPECT_EQ(reader.Refusal, ReadCannotOpen);
+  EXPECT_EQ(reader.Reason, std::strerror(ELOOP));
+  // Out of descriptors, under a low limit for a moment.
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) {
+    held.push_back(fd);
+  }
+  bool opened = PlatformOpenRead(Path("a"), reader);
+  for (int fd : held) {
+    close(fd);
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(reader.Refusal, ReadCannotOpen);
+  EXPECT_EQ(reader.Reason, std::strerror(EMFILE));
 }
 
 TEST_F(TextFileTest, CreateReplacesWholeFile) {

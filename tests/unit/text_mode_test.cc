@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/read_some.h"
 #include "text_file_fixture.h"
 
 namespace {
 
-std::string Decode(std::string data, bool at_eof) {
-  DecodedSpan span = DecodeText(data.data(), 0, data.size(), at_eof);
+std::string Decode(std::string data, bool at_eof, bool old_mac = false) {
+  DecodedSpan span = DecodeText(data.data(), 0, data.size(), at_eof, old_mac);
   return data.substr(0, span.Ready) + "|" +
          data.substr(span.Ready, span.End - span.Ready);
 }
@@ -44,6 +45,30 @@ TEST(TextModeTest, DecodeText) {
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.raw, c.at_eof), c.expected) << c.raw;
   }
+  // Old Macintosh text: every CR ends a line, and CR LF is still one end.
+  EXPECT_EQ(Decode("a\rb\r\nc\r\x1a", true, true), "a\nb\nc\n|");
+  EXPECT_EQ(Decode("a\r", false, true), "a|\r");
+  EXPECT_EQ(Decode("a\r", true, true), "a\n|");
+}
+
+TEST(TextModeTest, FindLineEnds) {
+  const struct {
+    std::string raw;
+    bool at_eof;
+    LineEnds expected;
+  } cases[] = {
+      {"abc", true, LineEndsUnknown},
+      {"a\nb\rc", true, LineEndsLf},
+      {"a\r\nb\rc", true, LineEndsLf},
+      {"a\rb\r\n", true, LineEndsCr},
+      {"a\r\x1a", true, LineEndsCr},
+      {"a\r", false, LineEndsUnknown},  // the next byte decides
+      {"a\r", true, LineEndsCr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindLineEnds(c.raw.data(), 0, c.raw.size(), c.at_eof), c.expected)
+        << c.raw;
+  }
 }
 
 TEST(TextModeTest, EncodeAndTrim) {
@@ -56,7 +81,13 @@ TEST(TextModeTest, EncodeAndTrim) {
 }
 
 // What the reader must deliver, the slow and obvious way.
-std::vector<std::string> ExpectedLines(const std::string& raw) {
+std::vector<std::string> ExpectedLines(std::string raw) {
+  if (raw.starts_with("\xef\xbb\xbf")) {
+    raw.erase(0, 3);
+  }
+  size_t first_end = raw.find_first_of("\r\n");
+  bool old_mac = first_end != std::string::npos && raw[first_end] == '\r' &&
+                 raw.compare(first_end, 2, "\r\n") != 0;
   std::string text;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
@@ -65,7 +96,7 @@ std::vector<std::string> ExpectedLines(const std::string& raw) {
     if (raw[i] == '\x1a' && i + 1 == raw.size()) {
       continue;
     }
-    text += raw[i];
+    text += old_mac && raw[i] == '\r' ? '\n' : raw[i];
   }
   std::vector<std::string> lines;
   std::string piece;
@@ -103,6 +134,10 @@ TEST_F(TextFileTest, ReadLinesMatchesPlainDecoding) {
     } else if (round % 3 == 1) {
       raw += '\r';
     }
+    // A mark before text of either line-end form.
+    if (round % 5 == 1) {
+      raw.insert(0, "\xef\xbb\xbf");
+    }
     WriteRaw("in.txt", raw);
     for (size_t buffer : {size_t{1}, size_t{8193}, size_t{12345}}) {
       EXPECT_EQ(ReadLines("in.txt", buffer), ExpectedLines(raw))
@@ -119,7 +154,27 @@ TEST_F(TextFileTest, ReadEdgeCases) {
       {"", {}},
       {"\x1a", {}},
       {"a\r\nb", {"a\n", "b"}},
-      {"a\rb\n", {"a\rb\n"}},
+      {"x\na\rb\n", {"x\n", "a\rb\n"}},
+      {"x\r\na\rb\n", {"x\n", "a\rb\n"}},
+      // The first line end a lone CR: old Macintosh text.
+      {"a\rb\r", {"a\n", "b\n"}},
+      {"a\rb\nc\r\nd\r\x1a", {"a\n", "b\n", "c\n", "d\n"}},
+      // Decided across reads: the CR is the first read's last byte.
+      {std::string(8191, 'x') + "\rb\rc",
+       {std::string(2047, 'x'), std::string(2047, 'x'), std::string(2047, 'x'),
+        std::string(2047, 'x'), "xxx\n", "b\n", "c"}},
+      {std::string(8191, 'x') + "\r\nb\rc",
+       {std::string(2047, 'x'), std::string(2047, 'x'), std::string(2047, 'x'),
+        std::string(2047, 'x'), "xxx\n", "b\rc"}},
+      // Exactly one UTF-8 mark is skipped, and only at the start.
+      {"\xef\xbb\xbf", {}},
+      {"\xef\xbb\xbfset a=b\n", {"set a=b\n"}},
+      {"\xef\xbb\xbf\xef\xbb\xbf\n", {"\xef\xbb\xbf\n"}},
+      {"\xef\xbb\xbf\ra\r", {"\n", "a\n"}},
+      {"\xef\xbbx\n", {"\xef\xbbx\n"}},
+      {"a\n\xef\xbb\xbf\n", {"a\n", "\xef\xbb\xbf\n"}},
+      {"\xff", {"\xff"}},
+      {"\xfe\xfe", {"\xfe\xfe"}},
       {"a\n\x1a", {"a\n"}},
       {"a\n\x1a\x1a", {"a\n", "\x1a"}},
       {std::string("ab\0cd\nx\n", 8), {"ab", "x\n"}},
@@ -167,13 +222,44 @@ TEST_F(TextFileTest, ReadLongLines) {
 }
 
 TEST_F(TextFileTest, OpenReadFailures) {
-  PlatformReader reader;
-  EXPECT_FALSE(PlatformOpenRead(Path("missing"), reader));
   fs::create_directory(Path("dir"));
-  EXPECT_FALSE(PlatformOpenRead(Path("dir"), reader));
   WriteRaw("name", "x\n");
-  EXPECT_TRUE(PlatformOpenRead(Path("name") + " \t", reader));
-  PlatformCloseRead(reader);
+  WriteRaw("utf16le", "\xff\xfeS\0q\0");
+  WriteRaw("utf16be", "\xfe\xff\0S\0q");
+  WriteRaw("mark only", "\xff\xfe");
+  const struct {
+    std::string path;
+    ReadRefusal refusal;
+  } cases[] = {
+      {Path("missing"), ReadMissing},    {Path("missing/below"), ReadMissing},
+      {Path("name/below"), ReadMissing}, {Path("dir"), ReadNotRegular},
+      {Path("utf16le"), ReadUtf16},      {Path("utf16be"), ReadUtf16},
+      {Path("mark only"), ReadUtf16},    {Path("name") + " \t", ReadOpened},
+  };
+  for (const auto& c : cases) {
+    PlatformReader reader;
+    EXPECT_EQ(PlatformOpenRead(c.path, reader), c.refusal == ReadOpened)
+        << c.path;
+    EXPECT_EQ(reader.Refusal, c.refusal) << c.path;
+    EXPECT_TRUE(reader.Reason.empty()) << c.path;
+    if (c.refusal == ReadOpened) {
+      std::string_view line;
+      EXPECT_TRUE(PlatformReadLine(reader, line));
+      EXPECT_EQ(line, "x\n");
+    } else {
+      EXPECT_EQ(reader.Handle, kNoHandle) << c.path;
+    }
+    PlatformCloseRead(reader);
+  }
+}
+
+// The buffer is the file's size, within its bounds: many small open files
+// stay cheap, a large one is read in pieces of the wanted size.
+TEST(TextReaderTest, BufferSize) {
+  EXPECT_EQ(PlatformReadBufferSize(0, 65536, 8192), 8192u);
+  EXPECT_EQ(PlatformReadBufferSize(20000, 65536, 8192), 20001u);
+  EXPECT_EQ(PlatformReadBufferSize(1 << 30, 65536, 8192), 65536u);
+  EXPECT_EQ(PlatformReadBufferSize(1 << 30, 1, 8192), 8192u);
 }
 
 TEST_F(TextFileTest, AppendDropsFinalCtrlZ) {
