@@ -342,7 +342,12 @@ void TakeAreaLine(const SquishReading& reading, const AreaLine& line,
 void TakeFileLine(SquishReading& reading, std::string_view raw) {
   SquishFileLine named = ParseSquishFileLine(raw);
   const std::string& main_path = *Settings.SquishCfgPath;
-  if (named.Keyword == IncludeKeyword) {
+  if (named.Keyword == IncludeKeyword && named.Name.empty()) {
+    // Names the SquishCFG file's folder, which is no file to read.
+    ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
+                  FidoIncludePath(main_path, named.Name).c_str());
+    Finish(ExitFileNotFound);
+  } else if (named.Keyword == IncludeKeyword) {
     OpenSquishFile(reading, FidoIncludePath(main_path, named.Name));
   } else if (named.Keyword == AreasBbsKeyword) {
     if (named.Name.empty()) {
