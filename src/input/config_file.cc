@@ -21,6 +21,7 @@ constexpr KeywordName kKeywords[] = {
     {"EchoAreaFile", KeyEchoAreaFile},
     {"IncludePassThrough", KeyIncludePassThrough},
     {"SortAreas", KeySortAreas},
+    {"ReportChanges", KeyReportChanges},
     {"NoDots", KeyNoDots},
     {"GroupName", KeyGroupName},
     {"GroupStyle", KeyGroupStyle},
@@ -59,6 +60,9 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line, int line_number) {
     return false;
   case KeySortAreas:
     Settings.SortAreas = true;
+    return false;
+  case KeyReportChanges:
+    Settings.ReportChanges = true;
     return false;
   case KeyNoDots:
     Settings.ProgressDots = false;

@@ -26,6 +26,7 @@
 const char kPlatformSeparators[] = "/";
 const char kPlatformProgressMark[] = "\xe2\x96\xa0";  // U+25A0 in UTF-8
 const bool kPlatformHasDrives = false;
+const bool kPlatformCrLfText = false;
 
 namespace {
 
@@ -442,6 +443,35 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
   return true;
 }
 
+PlatformOldState PlatformOpenOld(const PlatformWriter& file,
+                                 PlatformOldFile& old, size_t buffer_size) {
+  // Only a stand-in's target is a file of its own that was there before.
+  if (file.TempPath.empty() || file.Target == kNoHandle) {
+    return OldNone;
+  }
+  // Our own lock on the target keeps other runs away; a shared lock of
+  // ours would conflict with it. What the path names must still be the
+  // file we hold.
+  int fd = open(file.TargetPath.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    return OldUnreadable;
+  }
+  struct stat held;
+  struct stat opened;
+  if (fstat(Fd(file.Target), &held) != 0 || fstat(fd, &opened) != 0 ||
+      held.st_dev != opened.st_dev || held.st_ino != opened.st_ino) {
+    close(fd);
+    return OldUnreadable;
+  }
+  old = PlatformOldFile{};
+  old.Reader.Handle = fd;
+  old.Reader.Size = static_cast<size_t>(std::max<off_t>(opened.st_size, 0));
+  old.Reader.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
+  old.Reader.RawCopy = &old.Raw;
+  return OldOpened;
+}
+
 void PlatformCloseRead(PlatformReader& file) {
   if (Fd(file.Handle) >= 0) {
     close(Fd(file.Handle));
@@ -651,9 +681,13 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     }
   }
   if (!file.TempPath.empty()) {
-    ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
-    if (ok) {
-      SyncDirectory(DirectoryOf(file.TargetPath));
+    if (ok && file.KeepTarget) {
+      SettlePending(nullptr);  // the old file is the new one already
+    } else {
+      ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
+      if (ok) {
+        SyncDirectory(DirectoryOf(file.TargetPath));
+      }
     }
   }
   if (keeper >= 0) {
@@ -715,7 +749,8 @@ std::string PlatformAbsolutePath(const std::string& path) {
 
 std::string PlatformFileKey(const PlatformReader& file) {
   struct stat info;
-  if (fstat(Fd(file.Handle), &info) != 0) return std::string();
+  if (fstat(Fd(file.Handle), &info) != 0)
+    return std::string();
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 

@@ -64,6 +64,8 @@ struct RunSettings {
   std::optional<std::string> CtlPath;  // EchoAreaFile
   bool IncludePassThrough = false;
   bool SortAreas = false;
+  // Report what the new CTL file adds and drops.
+  bool ReportChanges = false;
   bool ProgressDots = true;  // NoDots turns it off
   bool Logging = true;       // the NoLog parameter turns it off
   bool LogOpen = false;
