@@ -63,9 +63,8 @@ bool FinishOldCtl(OldCtl& old) {
   if (old.State != OldOpened) {
     return false;
   }
-  if (ReadBeyond(old)) {
-    StopComparing(old);
-  }
+  // Bytes beyond the new text, read already or still to come: the old
+  // file is the longer.
   while (!old.Failed && ReadOldLine(old)) {
     if (ReadBeyond(old)) {
       StopComparing(old);
