@@ -337,6 +337,49 @@ class FaultsTest(E2ETest):
         # Memory ran out before the writing and during it.
         self.assertEqual(ended_writing, {False, True})
 
+    @linux_only("an allocator preloaded with LD_PRELOAD")
+    def test_out_of_memory_near_the_end(self):
+        # Whatever is reported once the new CTL file is in place was
+        # composed before: memory that runs out at any allocation of the
+        # run's last stretch either keeps the old file (5) or ends well (0).
+        shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
+        if not shim:
+            self.skipTest("no allocation shim in a sanitized build")
+        # Areas the BBS compiler would misread, and a change to report.
+        squish = b"".join(
+            b'EchoArea odd.%d msg/odd%d -$gA -$n"%d%% off"\n' % (i, i, i)
+            for i in range(30)) + area_line(b"chat", b"B")
+        old = OLD_CTL + b"Tag gone\n"
+        count_file = self.path("count")
+        for switches in ((b"NoDots",), (b"NoDots", b"ReportChanges")):
+            with self.subTest(switches=switches):
+                self.write("VELKORN.CFG",
+                           velkorn_cfg([GROUP_A, GROUP_B], *switches))
+                self.write("SQUISH.CFG", squish)
+                self.write("OUT.CTL", old)
+                env = dict(os.environ, LD_PRELOAD=shim, VELKORN_FAIL_SIZE="1")
+                result = self.run_velkorn(env=dict(
+                    env, VELKORN_ALLOC_COUNT_FILE=count_file))
+                self.assertEqual(result.code, 0)
+                new = self.read("OUT.CTL")
+                complete = result.stdout
+                with open(count_file) as f:
+                    whole = int(f.read())
+                codes = set()
+                for point in range(whole - 80, whole + 1):
+                    self.write("OUT.CTL", old)
+                    result = self.run_velkorn(
+                        env=dict(env, VELKORN_FAIL_AFTER=str(point)))
+                    codes.add(result.code)
+                    self.assertEqual(self.temporaries(), [])
+                    if result.code == 0:
+                        self.assertEqual(self.read("OUT.CTL"), new)
+                        self.assertEqual(result.stdout, complete, point)
+                    else:
+                        self.assertEqual(result.code, 5, result.stderr)
+                        self.assertEqual(self.read("OUT.CTL"), old, point)
+                self.assertEqual(codes, {0, 5})
+
     def test_console_pipe_that_nobody_reads(self):
         # The progress dots fill the pipe (some 64 KiB) long before the run
         # ends. A write that makes no progress for 10 s fails: the run does
