@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "run/report.h"
-
 namespace {
 
 constexpr size_t kChunkSize = 1 << 16;
@@ -165,7 +163,7 @@ std::vector<std::string> ChangeReportLines(const TagSet& set) {
       ++gone;
     }
   }
-  lines.push_back(
-      FormatText("%zu areas new, %zu gone", set.Added.size(), gone));
+  lines.push_back(std::to_string(set.Added.size()) + " areas new, " +
+                  std::to_string(gone) + " gone");
   return lines;
 }
