@@ -39,7 +39,11 @@ std::uint64_t HashTag(std::string_view tag) {
   for (char c : tag) {
     hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ull;
   }
-  return hash ^ (hash >> 29);
+  // The low bits pick the slot: every bit of the hash goes into them.
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
+  return hash;
 }
 
 // The slot that holds |tag|, or the free slot where it would go.
