@@ -9,7 +9,7 @@ import shutil
 import e2e_support
 from ctl_test import GROUP_A, GROUP_B, added, area_line, velkorn_cfg
 from e2e_support import (LINE_END, READING, WINDOWS, E2ETest, linux_only,
-                         main, mask_log, native, opening, run_console,
+                         main, mask_log, opening, progress, run_console,
                          run_log, writing)
 
 SWITCHES = (b"NoDots", b"ReportChanges whatever follows")
@@ -171,6 +171,19 @@ class ChangesTest(E2ETest):
         warning = b"Area ODD: the BBS compiler ends its Desc line at '%'!"
         self.assertReported([warning, b"New area CHAT", b"Area TALK is gone",
                              b"1 areas new, 1 gone"], 2, 1)
+
+    def test_fidoconfig_areas(self):
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], *SWITCHES).replace(
+            b"SquishCFG SQUISH.CFG", b"FidoConfig FIDO.CFG"))
+        self.write("FIDO.CFG", b"EchoArea chat msg/chat Squish -g A\n"
+                               b"EchoArea news msg/news Squish -g A\n")
+        self.write("OUT.CTL", b"Tag CHAT\nTag dev\n")
+        result = self.run_velkorn("NoLog")
+        self.assertEqual(result.code, 0)
+        self.assertEqual(result.stdout, run_console(
+            READING + progress(b"Opening fidoconfig file FIDO.CFG") +
+            writing(b"OUT.CTL") + b"New area NEWS\nArea dev is gone\n"
+            b"1 areas new, 1 gone\n" + added(2, 1) + b"\n\n"))
 
     def test_device_is_never_read(self):
         device = b"NUL" if WINDOWS else b"/dev/null"
