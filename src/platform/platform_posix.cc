@@ -672,7 +672,10 @@ bool PlatformCloseWrite(PlatformWriter& file) {
   if (file.Handle != kNoHandle) {
     if (!file.TempPath.empty()) {
       keeper = fcntl(Fd(file.Handle), F_DUPFD_CLOEXEC, 3);
-      if (keeper < 0 || (ok && fsync(Fd(file.Handle)) != 0)) {
+      // A stand-in that is only removed need not reach the disk: its
+      // close still reports what the writes could not.
+      if (keeper < 0 ||
+          (ok && !file.KeepTarget && fsync(Fd(file.Handle)) != 0)) {
         ok = false;
       }
     }

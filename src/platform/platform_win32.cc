@@ -709,7 +709,8 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     return ok;
   }
   HANDLE handle = AsHandle(file.Handle);
-  if (ok && !FlushFileBuffers(handle)) {
+  // A stand-in that is only removed need not reach the disk.
+  if (ok && !file.KeepTarget && !FlushFileBuffers(handle)) {
     ok = false;
   }
   // The names are made before the lock is taken: running out of memory
