@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kChunkSize = 1 << 16;
+constexpr size_t kBatch = 32;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -46,49 +47,6 @@ std::uint64_t HashTag(std::string_view tag) {
   return hash;
 }
 
-// The slot that holds |tag|, or the free slot where it would go.
-size_t FindSlot(const TagSet& set, std::string_view tag) {
-  size_t mask = set.Slots.size() - 1;
-  for (size_t slot = HashTag(tag) & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t index = set.Slots[slot];
-    if (index == 0 || SameTag(set.Entries[index - 1], tag)) {
-      return slot;
-    }
-  }
-}
-
-// Keeps the table at most half full.
-void MakeRoom(TagSet& set) {
-  if (set.Entries.size() >= UINT32_MAX - 1) {
-    throw std::bad_alloc();  // an index must fit its slot
-  }
-  if (!set.Slots.empty() && (set.Entries.size() + 1) * 2 <= set.Slots.size()) {
-    return;
-  }
-  std::vector<std::uint32_t> old = std::move(set.Slots);
-  set.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
-  for (std::uint32_t index : old) {
-    if (index != 0) {
-      const TagEntry& entry = set.Entries[index - 1];
-      set.Slots[FindSlot(set, std::string_view(entry.Text, entry.Size))] =
-          index;
-    }
-  }
-}
-
-// The entry of |tag|, added (viewing |tag|) when there is none yet.
-TagEntry& Lookup(TagSet& set, std::string_view tag, bool& added) {
-  MakeRoom(set);
-  size_t slot = FindSlot(set, tag);
-  added = set.Slots[slot] == 0;
-  if (added) {
-    set.Entries.push_back(
-        TagEntry{tag.data(), static_cast<std::uint32_t>(tag.size()), 0});
-    set.Slots[slot] = static_cast<std::uint32_t>(set.Entries.size());
-  }
-  return set.Entries[set.Slots[slot] - 1];
-}
-
 const char* KeepCopy(TagSet& set, std::string_view tag) {
   if (tag.size() > set.ChunkLeft) {
     size_t size = std::max(kChunkSize, tag.size());
@@ -101,6 +59,103 @@ const char* KeepCopy(TagSet& set, std::string_view tag) {
   set.ChunkFree += tag.size();
   set.ChunkLeft -= tag.size();
   return room;
+}
+
+// A slot holds an entry's index + 1 in its low half and the high half of
+// the entry's hash, which also picks the slot, in its high half: probing
+// reads an entry only where the hashes agree, and growing reads none.
+constexpr std::uint64_t kIndexBits = 0xFFFFFFFFull;
+// So that the high half of a hash can pick any slot.
+constexpr size_t kMostTags = size_t{1} << 31;
+
+size_t FirstSlot(const TagSet& set, std::uint64_t hash) {
+  return static_cast<size_t>(hash >> 32) & (set.Slots.size() - 1);
+}
+
+// The slot that holds |tag| (hash |hash|), or the free slot where it would
+// go.
+size_t FindSlot(const TagSet& set, std::string_view tag, std::uint64_t hash) {
+  size_t mask = set.Slots.size() - 1;
+  std::uint64_t high = hash & ~kIndexBits;
+  for (size_t slot = FirstSlot(set, hash);; slot = (slot + 1) & mask) {
+    std::uint64_t held = set.Slots[slot];
+    if (held == 0 || ((held & ~kIndexBits) == high &&
+                      SameTag(set.Entries[(held & kIndexBits) - 1], tag))) {
+      return slot;
+    }
+  }
+}
+
+// Keeps the table at most half full.
+void MakeRoom(TagSet& set) {
+  if (set.Entries.size() >= kMostTags) {
+    throw std::bad_alloc();  // more than the slots can tell apart
+  }
+  if (!set.Slots.empty() && (set.Entries.size() + 1) * 2 <= set.Slots.size()) {
+    return;
+  }
+  std::vector<std::uint64_t> old = std::move(set.Slots);
+  set.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+  size_t mask = set.Slots.size() - 1;
+  // Every tag is there once: each goes to the first free slot from its own,
+  // fetched a few tags ahead.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead] != 0) {
+      __builtin_prefetch(&set.Slots[FirstSlot(set, old[i + kAhead])], 1);
+    }
+    std::uint64_t held = old[i];
+    if (held != 0) {
+      size_t slot = FirstSlot(set, held);
+      while (set.Slots[slot] != 0) {
+        slot = (slot + 1) & mask;
+      }
+      set.Slots[slot] = held;
+    }
+  }
+}
+
+// Enters a waiting tag, in the order the tags came.
+void Enter(TagSet& set, const PendingTag& tag) {
+  MakeRoom(set);
+  std::string_view text(tag.Text, tag.Size);
+  size_t slot = FindSlot(set, text, tag.Hash);
+  std::uint64_t held = set.Slots[slot];
+  if (held == 0) {
+    set.Entries.push_back(TagEntry{tag.Text, tag.Size, 0});
+    held = (tag.Hash & ~kIndexBits) | set.Entries.size();
+    set.Slots[slot] = held;
+  }
+  size_t index = (held & kIndexBits) - 1;
+  TagEntry& entry = set.Entries[index];
+  if (tag.Side == kNewSide && entry.Sides == 0) {
+    set.Added.push_back(static_cast<std::uint32_t>(index));
+  }
+  entry.Sides |= tag.Side;
+}
+
+void EnterPending(TagSet& set) {
+  for (const PendingTag& tag : set.Pending) {
+    Enter(set, tag);
+  }
+  set.Pending.clear();
+}
+
+// A table of a million tags is far larger than the cache: the tags wait
+// in small batches whose slots are fetched together, not one at a time.
+void AddTag(TagSet& set, const char* text, size_t size, std::uint8_t side) {
+  if (size > UINT32_MAX) {
+    throw std::bad_alloc();
+  }
+  std::uint64_t hash = HashTag(std::string_view(text, size));
+  if (!set.Slots.empty()) {
+    __builtin_prefetch(&set.Slots[FirstSlot(set, hash)]);
+  }
+  set.Pending.push_back(
+      PendingTag{hash, text, static_cast<std::uint32_t>(size), side});
+  if (set.Pending.size() == kBatch) {
+    EnterPending(set);
+  }
 }
 
 }  // namespace
@@ -132,28 +187,16 @@ std::optional<std::string_view> TagOfCtlLine(std::string_view line) {
 }
 
 void AddOldTag(TagSet& set, std::string_view tag) {
-  if (tag.size() > UINT32_MAX) {
-    throw std::bad_alloc();
-  }
-  bool added = false;
-  TagEntry& entry = Lookup(set, tag, added);
-  if (added) {
-    entry.Text = KeepCopy(set, tag);  // the line it views goes on
-  }
-  entry.Sides |= kOldSide;
+  // The line it views goes on: the set keeps a copy.
+  AddTag(set, KeepCopy(set, tag), tag.size(), kOldSide);
 }
 
 void AddNewTag(TagSet& set, std::string_view tag) {
-  bool added = false;
-  TagEntry& entry = Lookup(set, tag, added);
-  if (entry.Sides == 0) {
-    set.Added.push_back(
-        static_cast<std::uint32_t>(&entry - set.Entries.data()));
-  }
-  entry.Sides |= kNewSide;
+  AddTag(set, tag.data(), tag.size(), kNewSide);
 }
 
-std::vector<std::string> ChangeReportLines(const TagSet& set) {
+std::vector<std::string> ChangeReportLines(TagSet& set) {
+  EnterPending(set);
   std::vector<std::string> lines;
   for (std::uint32_t index : set.Added) {
     const TagEntry& entry = set.Entries[index];

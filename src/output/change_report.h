@@ -25,16 +25,25 @@ struct TagEntry {
   std::uint8_t Sides = 0;
 };
 
+// A tag on its way into the set.
+struct PendingTag {
+  std::uint64_t Hash = 0;
+  const char* Text = nullptr;
+  std::uint32_t Size = 0;
+  std::uint8_t Side = 0;
+};
+
 // The tags of the old and the new file, each once with ASCII letter case
 // ignored, in a hash table: the old file's are copied into Chunks as they
 // are read, the new file's are the area records' own texts.
 struct TagSet {
   std::vector<TagEntry> Entries;     // in the order first seen
-  std::vector<std::uint32_t> Slots;  // an entry's index + 1; 0 is free
+  std::vector<std::uint64_t> Slots;  // 0 is free
   std::vector<std::unique_ptr<char[]>> Chunks;
   char* ChunkFree = nullptr;  // the free end of the last chunk
   size_t ChunkLeft = 0;
   std::vector<std::uint32_t> Added;  // new tags the old file lacks, in order
+  std::vector<PendingTag> Pending;   // added, not yet in the table
 };
 
 // Adds a tag of the old file; a copy is kept.
@@ -46,6 +55,7 @@ void AddNewTag(TagSet& set, std::string_view tag);
 
 // The report: "New area %s" for each Added tag, "Area %s is gone" for each
 // old tag not in the new file (in the old file's order), and the counts.
-std::vector<std::string> ChangeReportLines(const TagSet& set);
+// Enters the tags still waiting first.
+std::vector<std::string> ChangeReportLines(TagSet& set);
 
 #endif  // VELKORN_OUTPUT_CHANGE_REPORT_H_
