@@ -687,9 +687,12 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     if (ok && file.KeepTarget) {
       SettlePending(nullptr);  // the old file is the new one already
     } else {
+      // Named before the rename: once the new file is in place, nothing
+      // may run out of memory.
+      std::string directory = DirectoryOf(file.TargetPath);
       ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
       if (ok) {
-        SyncDirectory(DirectoryOf(file.TargetPath));
+        SyncDirectory(directory);
       }
     }
   }

@@ -351,33 +351,38 @@ class FaultsTest(E2ETest):
             for i in range(30)) + area_line(b"chat", b"B")
         old = OLD_CTL + b"Tag gone\n"
         count_file = self.path("count")
+        # A folder whose name does not fit in a short string's own room.
+        folder = "a-folder-with-a-long-name"
+        ctl = folder + "/OUT.CTL"
         for switches in ((b"NoDots",), (b"NoDots", b"ReportChanges")):
             with self.subTest(switches=switches):
                 self.write("VELKORN.CFG",
-                           velkorn_cfg([GROUP_A, GROUP_B], *switches))
+                           velkorn_cfg([GROUP_A, GROUP_B], *switches,
+                                       ctl=ctl.encode()))
                 self.write("SQUISH.CFG", squish)
-                self.write("OUT.CTL", old)
+                self.write(ctl, old)
                 env = dict(os.environ, LD_PRELOAD=shim, VELKORN_FAIL_SIZE="1")
                 result = self.run_velkorn(env=dict(
                     env, VELKORN_ALLOC_COUNT_FILE=count_file))
                 self.assertEqual(result.code, 0)
-                new = self.read("OUT.CTL")
+                new = self.read(ctl)
                 complete = result.stdout
                 with open(count_file) as f:
                     whole = int(f.read())
                 codes = set()
                 for point in range(whole - 80, whole + 1):
-                    self.write("OUT.CTL", old)
+                    self.write(ctl, old)
                     result = self.run_velkorn(
                         env=dict(env, VELKORN_FAIL_AFTER=str(point)))
                     codes.add(result.code)
-                    self.assertEqual(self.temporaries(), [])
+                    self.assertEqual(os.listdir(self.path(folder)),
+                                     ["OUT.CTL"])
                     if result.code == 0:
-                        self.assertEqual(self.read("OUT.CTL"), new)
+                        self.assertEqual(self.read(ctl), new)
                         self.assertEqual(result.stdout, complete, point)
                     else:
                         self.assertEqual(result.code, 5, result.stderr)
-                        self.assertEqual(self.read("OUT.CTL"), old, point)
+                        self.assertEqual(self.read(ctl), old, point)
                 self.assertEqual(codes, {0, 5})
 
     def test_console_pipe_that_nobody_reads(self):
