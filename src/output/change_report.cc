@@ -40,7 +40,7 @@ std::uint64_t HashTag(std::string_view tag) {
   for (char c : tag) {
     hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ull;
   }
-  // The low bits pick the slot: every bit of the hash goes into them.
+  // The high half picks the slot: every bit of the tag must reach it.
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdull;
   hash ^= hash >> 33;
