@@ -15,6 +15,13 @@ by the input's size, next to the I/O floor measured in the same session:
 reading the input (cat > /dev/null) plus writing a file of the CTL's size
 (dd). Then the growth of the time from one size to the next.
 
+ReportChanges is timed against NoLog + NoDots, with an old CTL file of the
+same size in place before each run: the one the run writes (every byte
+compared, the old file kept) and the same with its last area's tag
+changed (every byte compared but the last ones, the new file written);
+next to what the switch adds, the time of reading the old file once
+(cat > /dev/null) and its size.
+
 Inputs of 5,000,000 areas and more are generated once into a cache on the
 tmpfs (--cache) and kept for later runs; a size whose inputs the machine
 has too little free memory for (8 GB at 10,000,000 areas) is skipped with
@@ -173,10 +180,13 @@ def remove(path):
         pass
 
 
-def run_program(program_env, workdir, no_log):
-    # The old outputs go first, so that no run pays for freeing them.
+def run_program(program_env, workdir, no_log, old_ctl=None):
+    # The old outputs go first, so that no run pays for freeing them; an
+    # old CTL file to compare with is put in their place, untimed.
     remove(os.path.join(workdir, "MAX.CTL"))
     remove(os.path.join(workdir, "VELKORN.LOG"))
+    if old_ctl:
+        shutil.copyfile(old_ctl, os.path.join(workdir, "MAX.CTL"))
     # Started by its bare name (found on PATH), the program stays in the
     # current directory and reads VELKORN.CFG from there.
     args = ["VELKORN"] + (["NoLog"] if no_log else [])
@@ -199,6 +209,44 @@ def run_floor(workdir, ctl_size, input_name):
         sys.exit("dd failed")
     remove(target)
     return read_s + write_s, max(read_rss, write_rss)
+
+
+def time_report_changes(program_env, workdir, n, runs):
+    """Times ReportChanges against NoLog + NoDots. Returns (areas, old CTL
+    size, seconds to read it, (base seconds, base peak), [(set-up,
+    seconds, peak)])."""
+    generate.write_velkorn_cfg(workdir, False, True)
+    run_program(program_env, workdir, True)  # warm-up, and the CTL file
+    same = os.path.join(workdir, "SAME.CTL")
+    changed = os.path.join(workdir, "CHANGED.CTL")
+    os.replace(os.path.join(workdir, "MAX.CTL"), same)
+    with open(same, "rb") as f:
+        text = f.read()
+    tag = text.rfind(b"Tag     ") + len(b"Tag     ")
+    with open(changed, "wb") as f:
+        f.write(text[:tag] + b"!" + text[tag + 1:])
+    old_size = len(text)
+    del text
+
+    def median_of(old_ctl):
+        samples = [run_program(program_env, workdir, True, old_ctl)
+                   for _ in range(runs)]
+        return (statistics.median(s for s, _ in samples),
+                max(r for _, r in samples))
+
+    base = median_of(same)
+    read_s = statistics.median(timed(["cat", same], workdir)[0]
+                               for _ in range(runs))
+    with open(os.path.join(workdir, "VELKORN.CFG"), "ab") as f:
+        f.write(b"ReportChanges\n")
+    cases = []
+    for name, old_ctl in (("ReportChanges, same text", same),
+                          ("ReportChanges, last tag changed", changed)):
+        run_program(program_env, workdir, True, old_ctl)  # warm-up
+        cases.append((name, *median_of(old_ctl)))
+    for path in (same, changed):
+        remove(path)
+    return n, old_size, read_s, base, cases
 
 
 def count_areas(ctl_path):
@@ -260,6 +308,7 @@ def main(argv):
         program_env = dict(os.environ)
         program_env["PATH"] = bindir + os.pathsep + os.environ.get("PATH", "")
         measured = []
+        changes = []
         for n in sizes:
             big = n >= BIG
             if big:
@@ -321,6 +370,8 @@ def main(argv):
                 rows.append((n, name, input_size, ctl_size, seconds, best,
                              rss, floor[0], floor[1]))
                 times[(n, name, "areas")] = expected
+            changes.append(time_report_changes(program_env, workdir, n,
+                                               size_runs))
             remove(os.path.join(workdir, "MAX.CTL"))
             remove(os.path.join(workdir, "VELKORN.LOG"))
             if not big:
@@ -348,6 +399,14 @@ def main(argv):
             growth = ["%.2fx" % (times[(b, name)] / times[(a, name)])
                       for a, b in zip(sizes, sizes[1:])]
             print("| %s | %s |" % (name, " | ".join(growth)))
+    print("\n| Areas | Old CTL MB | Set-up | VELKORN s | added s "
+          "| reading the old file s | Peak MB | added MB |")
+    print("|---:|---:|---|---:|---:|---:|---:|---:|")
+    for n, old_size, read_s, base, cases in changes:
+        for name, seconds, rss in cases:
+            print("| %d | %.1f | %s | %.3f | %+.3f | %.3f | %.1f | %+.1f |"
+                  % (n, mb(old_size), name, seconds, seconds - base[0],
+                     read_s, mb(rss), mb(rss - base[1])))
     # The same areas from either reader: the time per written area.
     print("\n| Areas | Squish set-up | Squish us/area | fidoconfig us/area "
           "| fidoconfig / Squish |")

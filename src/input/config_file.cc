@@ -22,6 +22,7 @@ constexpr KeywordName kKeywords[] = {
     {"EchoAreaFile", KeyEchoAreaFile},
     {"IncludePassThrough", KeyIncludePassThrough},
     {"SortAreas", KeySortAreas},
+    {"ReportChanges", KeyReportChanges},
     {"NoDots", KeyNoDots},
     {"DefaultGroup", KeyDefaultGroup},
     {"GroupName", KeyGroupName},
@@ -62,6 +63,9 @@ bool ApplyTopLevel(ConfigKeyword key, const ConfigLine& line,
     return false;
   case KeySortAreas:
     Settings.SortAreas = true;
+    return false;
+  case KeyReportChanges:
+    Settings.ReportChanges = true;
     return false;
   case KeyNoDots:
     Settings.ProgressDots = false;

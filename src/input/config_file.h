@@ -12,6 +12,7 @@ enum ConfigKeyword {
   KeyEchoAreaFile,
   KeyIncludePassThrough,
   KeySortAreas,
+  KeyReportChanges,
   KeyNoDots,
   KeyDefaultGroup,
   KeyGroupName,

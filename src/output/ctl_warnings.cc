@@ -292,8 +292,9 @@ std::string CtlWarningText(const CtlWarning& warning) {
       group, keyword);
 }
 
-void ReportCtlWarnings(const std::vector<CtlWarning>& warnings) {
+void ComposeCtlWarnings(const std::vector<CtlWarning>& warnings,
+                        std::vector<ComposedMessage>& out) {
   for (const CtlWarning& warning : warnings) {
-    ReportMessage(FormLine, NoBeep, "%s", CtlWarningText(warning).c_str());
+    out.push_back(ComposedMessage{FormLine, CtlWarningText(warning)});
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/report.h"
 #include "run/run_settings.h"
 
 // The longest line the compiler reads whole inside a MsgArea block and
@@ -121,7 +122,9 @@ void CheckCtlText(CtlCheck& check, std::string_view text);
 // The message that reports |warning|.
 std::string CtlWarningText(const CtlWarning& warning);
 
-// Reports each of |warnings| in order: console form "%s\n", logged, no beep.
-void ReportCtlWarnings(const std::vector<CtlWarning>& warnings);
+// The messages of |warnings| in order, appended to |out|, to be reported
+// later: console form "%s\n", logged, no beep.
+void ComposeCtlWarnings(const std::vector<CtlWarning>& warnings,
+                        std::vector<ComposedMessage>& out);
 
 #endif  // VELKORN_OUTPUT_CTL_WARNINGS_H_

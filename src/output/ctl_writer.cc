@@ -9,7 +9,9 @@
 
 #include "input/group_names.h"
 #include "output/block_writer.h"
+#include "output/change_report.h"
 #include "output/ctl_warnings.h"
+#include "output/old_ctl.h"
 #include "platform/platform.h"
 #include "run/report.h"
 
@@ -199,6 +201,14 @@ void WriteCtlFile() {
   if (!PlatformCreateFile(path, file)) {
     ReportFileError("Error creating file %s\n", path);
   }
+  // Read under the lock just taken, so that no other run changes it while
+  // it is compared with the new text.
+  OldCtl old;
+  if (Settings.ReportChanges) {
+    OpenOldCtl(old, file);
+  }
+  // The areas in the order of the file, for the new tags.
+  std::vector<std::span<const std::uint32_t>> written;
   // Every group takes the areas of the first group of its letter (Squish)
   // or word (fidoconfig), which the readers have resolved.
   const std::vector<AreaDef>& list = Settings.AreaList;
@@ -231,6 +241,9 @@ void WriteCtlFile() {
       if (areas.empty()) {
         continue;
       }
+      if (old.State == OldOpened) {
+        written.push_back(areas);
+      }
       std::string* text = &ComposedBlock(writer);
       NoteGroupStart(check, group, text->size());
       if (!group.Opened) {
@@ -257,6 +270,7 @@ void WriteCtlFile() {
         AppendBlock(*text, frame, area, Settings.Texts);
         if (text->size() >= kOutputSize) {
           CheckCtlText(check, *text);
+          CompareWithOldCtl(old, *text);
           HandOverBlock(writer);
           text = &ComposedBlock(writer);
         }
@@ -267,6 +281,7 @@ void WriteCtlFile() {
       AppendDivisionEnd(ComposedBlock(writer));
     }
     CheckCtlText(check, ComposedBlock(writer));
+    CompareWithOldCtl(old, ComposedBlock(writer));
     HandOverBlock(writer);
   } catch (...) {
     // Out of memory on the way: the thread ends before the run does.
@@ -276,12 +291,39 @@ void WriteCtlFile() {
   if (!StopBlockWriter(writer)) {
     throw std::bad_alloc();
   }
+  // Everything said once the file is in place is composed before: from
+  // then on nothing may fail and make the run's code other than 0.
+  std::vector<ComposedMessage> report;
+  ComposeCtlWarnings(check.Warnings, report);
+  bool unchanged = FinishOldCtl(old);
+  if (old.State == OldUnreadable || old.Failed) {
+    report.push_back(ComposedMessage{
+        FormLine,
+        FormatText("Cannot read the old CTL file %s; no change report!",
+                   path.c_str())});
+  } else if (unchanged) {
+    report.push_back(ComposedMessage{
+        FormLine, FormatText("CTL file %s is unchanged", path.c_str())});
+  } else if (old.State == OldOpened) {
+    for (std::span<const std::uint32_t> areas : written) {
+      for (std::uint32_t index : areas) {
+        AddNewTag(old.Tags, AreaTag(list[index]));
+      }
+    }
+    for (std::string& line : ChangeReportLines(old.Tags)) {
+      report.push_back(ComposedMessage{FormLine, std::move(line)});
+    }
+  }
+  report.push_back(ComposedMessage{
+      FormBlankAfter,
+      FormatText("Added %lli Areas in %lli different divisions.", area_count,
+                 division_count)});
+  PrepareComposed(report);
+  // The same text again: the old file stays as it is, time stamp and all.
+  file.KeepTarget = unchanged;
   if (!PlatformCloseWrite(file)) {
     // The old file is still in place, and what was written is gone.
     ReportFileError("Error writing file %s\n", path);
   }
-  ReportCtlWarnings(check.Warnings);  // only now that the file is in place
-  ReportMessage(FormBlankAfter, NoBeep,
-                "Added %lli Areas in %lli different divisions.", area_count,
-                division_count);
+  ReportComposed(report);
 }

@@ -18,6 +18,8 @@
 // Windows), and whether names may start with a drive letter.
 extern const char kPlatformSeparators[];
 extern const bool kPlatformHasDrives;
+// Whether a text file's line feed is written as CR LF.
+extern const bool kPlatformCrLfText;
 // The mark that opens a progress line: a block in the system's console
 // character set ("\xfe" in code page 437, U+25A0 in UTF-8).
 extern const char kPlatformProgressMark[];
@@ -67,6 +69,9 @@ struct PlatformReader {
   LineEnds Ends = LineEndsUnknown;
   ReadRefusal Refusal = ReadOpened;  // set when the open fails
   std::string Reason;                // the system's words for ReadCannotOpen
+  // When set, every byte read is appended here as it came from the file,
+  // before the text form is undone.
+  std::string* RawCopy = nullptr;
 };
 
 // A text file or the console opened for writing, in the system's text form:
@@ -88,6 +93,9 @@ struct PlatformWriter {
   // wrote, so the file ends after the last whole piece (Committed bytes).
   bool KeepWhole = false;
   std::uint64_t Committed = 0;
+  // The stand-in holds what the target holds already: on close it is
+  // removed and the target left exactly as it is.
+  bool KeepTarget = false;
 };
 
 // How long a write to a pipe, terminal or device may make no progress
@@ -178,11 +186,41 @@ PlatformWriter& PlatformConsole();
 // words of a process that cannot go on.
 void PlatformWriteConsoleNow(std::string_view text);
 
+// The file that a created file is to replace, read once while the new text
+// is written: its lines are the caller's, and its bytes are compared with
+// those of the new text as they come.
+struct PlatformOldFile {
+  PlatformReader Reader;  // its RawCopy is Raw
+  std::string Raw;        // bytes read and not yet compared, from RawStart
+  size_t RawStart = 0;
+  bool Same = true;  // the new text so far is the start of the old file
+};
+
+enum PlatformOldState {
+  OldNone,        // a new file, or a device, pipe or descriptor
+  OldOpened,      // |old| reads it
+  OldUnreadable,  // it exists, but we may not read it
+};
+
+// Opens for reading the old file of |file|, just created by
+// PlatformCreateFile, under the lock it holds, so that no other run changes
+// it in between. A file that is written as it is (a device, a pipe) is
+// never read. |old| must stay where it is until PlatformCloseOld.
+PlatformOldState PlatformOpenOld(const PlatformWriter& file,
+                                 PlatformOldFile& old,
+                                 size_t buffer_size = 1 << 20);
+// Compares |text|, the next of the new text with bare line feeds, in the
+// form it is written, with the old file's bytes read so far; returns how
+// much of |text| those bytes covered. Clears Same at a difference.
+size_t PlatformCompareOld(PlatformOldFile& old, std::string_view text);
+void PlatformCloseOld(PlatformOldFile& old);
+
 // Writes |text| (line ends as bare line feeds) in the system's text form.
 void PlatformWrite(PlatformWriter& file, std::string_view text);
 void PlatformFlush(PlatformWriter& file);
-// Flushes and closes; for a created file, moves the new content into place.
-// False when anything went wrong since the open (the old file then stays).
+// Flushes and closes; for a created file, moves the new content into place,
+// or with KeepTarget removes it. False when anything went wrong since the
+// open (the old file then stays).
 bool PlatformCloseWrite(PlatformWriter& file);
 // Removes the temporary file of a created file not yet closed; for a run
 // that ends early.

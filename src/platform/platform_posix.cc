@@ -26,6 +26,7 @@
 const char kPlatformSeparators[] = "/";
 const char kPlatformProgressMark[] = "\xe2\x96\xa0";  // U+25A0 in UTF-8
 const bool kPlatformHasDrives = false;
+const bool kPlatformCrLfText = false;
 
 namespace {
 
@@ -470,6 +471,39 @@ bool PlatformOpenRead(const std::string& path, PlatformReader& file,
   return PlatformStartText(file);
 }
 
+PlatformOldState PlatformOpenOld(const PlatformWriter& file,
+                                 PlatformOldFile& old, size_t buffer_size) {
+  // Only a stand-in's target is a file of its own that was there before.
+  if (file.TempPath.empty() || file.Target == kNoHandle) {
+    return OldNone;
+  }
+  // Our own lock on the target keeps other runs away; a shared lock of
+  // ours would conflict with it. What the path names must still be the
+  // file we hold.
+  int fd = open(file.TargetPath.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    return OldUnreadable;
+  }
+  struct stat held;
+  struct stat opened;
+  if (fstat(Fd(file.Target), &held) != 0 || fstat(fd, &opened) != 0 ||
+      held.st_dev != opened.st_dev || held.st_ino != opened.st_ino) {
+    close(fd);
+    return OldUnreadable;
+  }
+  old = PlatformOldFile{};
+  old.Reader.Handle = fd;
+  old.Reader.Size = static_cast<size_t>(std::max<off_t>(opened.st_size, 0));
+  old.Reader.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
+  old.Reader.RawCopy = &old.Raw;
+  // Read as every text file is: a mark skipped, UTF-16 refused.
+  if (!PlatformStartText(old.Reader)) {
+    return OldUnreadable;
+  }
+  return OldOpened;
+}
+
 void PlatformCloseRead(PlatformReader& file) {
   if (Fd(file.Handle) >= 0) {
     close(Fd(file.Handle));
@@ -674,7 +708,10 @@ bool PlatformCloseWrite(PlatformWriter& file) {
   if (file.Handle != kNoHandle) {
     if (!file.TempPath.empty()) {
       keeper = fcntl(Fd(file.Handle), F_DUPFD_CLOEXEC, 3);
-      if (keeper < 0 || (ok && fsync(Fd(file.Handle)) != 0)) {
+      // A stand-in that is only removed need not reach the disk: its
+      // close still reports what the writes could not.
+      if (keeper < 0 ||
+          (ok && !file.KeepTarget && fsync(Fd(file.Handle)) != 0)) {
         ok = false;
       }
     }
@@ -683,9 +720,16 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     }
   }
   if (!file.TempPath.empty()) {
-    ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
-    if (ok) {
-      SyncDirectory(DirectoryOf(file.TargetPath));
+    if (ok && file.KeepTarget) {
+      SettlePending(nullptr);  // the old file is the new one already
+    } else {
+      // Named before the rename: once the new file is in place, nothing
+      // may run out of memory.
+      std::string directory = DirectoryOf(file.TargetPath);
+      ok = SettlePending(ok ? file.TargetPath.c_str() : nullptr);
+      if (ok) {
+        SyncDirectory(directory);
+      }
     }
   }
   if (keeper >= 0) {

@@ -19,6 +19,7 @@
 const char kPlatformSeparators[] = "\\/";
 const char kPlatformProgressMark[] = "\xfe";  // a block in code page 437
 const bool kPlatformHasDrives = true;
+const bool kPlatformCrLfText = true;
 
 namespace {
 
@@ -585,6 +586,37 @@ std::ptrdiff_t PlatformReadSome(PlatformHandle handle, char* data,
   return got;
 }
 
+PlatformOldState PlatformOpenOld(const PlatformWriter& file,
+                                 PlatformOldFile& old, size_t buffer_size) {
+  // Only a stand-in's target is a file of its own that was there before.
+  if (file.TempPath.empty() || file.Target == kNoHandle) {
+    return OldNone;
+  }
+  // We hold it for writing ourselves, and the lock beside it keeps other
+  // runs away.
+  HANDLE handle =
+      CreateFileW(Kept(file.TargetPath).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OldUnreadable;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) {
+    size.QuadPart = 0;
+  }
+  old = PlatformOldFile{};
+  old.Reader.Handle = FromHandle(handle);
+  old.Reader.Size = static_cast<size_t>(std::max<LONGLONG>(size.QuadPart, 0));
+  old.Reader.Buffer.resize(std::max(buffer_size, kMinReadBuffer));
+  old.Reader.RawCopy = &old.Raw;
+  // Read as every text file is: a mark skipped, UTF-16 refused.
+  if (!PlatformStartText(old.Reader)) {
+    return OldUnreadable;
+  }
+  return OldOpened;
+}
+
 void PlatformCloseRead(PlatformReader& file) {
   if (file.Handle != kNoHandle) {
     CloseHandle(AsHandle(file.Handle));
@@ -765,9 +797,14 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     return ok;
   }
   HANDLE handle = AsHandle(file.Handle);
-  if (ok && !FlushFileBuffers(handle)) {
+  // A stand-in that is only removed need not reach the disk.
+  if (ok && !file.KeepTarget && !FlushFileBuffers(handle)) {
     ok = false;
   }
+  // The names are made before the lock is taken: running out of memory
+  // there must not leave it held.
+  std::wstring temp = Kept(file.TempPath);
+  std::wstring target = Kept(file.TargetPath);
   AcquireSRWLockExclusive(&pending_lock);
   pending = false;
   if (!CloseHandle(handle)) {
@@ -777,12 +814,11 @@ bool PlatformCloseWrite(PlatformWriter& file) {
   if (file.Target != kNoHandle) {
     CloseHandle(AsHandle(file.Target));
   }
-  std::wstring temp = Kept(file.TempPath);
-  if (ok) {
-    ok = MoveIntoPlace(temp, Kept(file.TargetPath));
+  if (ok && !file.KeepTarget) {
+    ok = MoveIntoPlace(temp, target);
   }
-  if (!ok) {
-    DeleteFileW(temp.c_str());
+  if (!ok || file.KeepTarget) {
+    DeleteFileW(temp.c_str());  // the old file is the new one already
   }
   ReleaseSRWLockExclusive(&pending_lock);
   ReleaseCtlLock();

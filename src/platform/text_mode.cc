@@ -1,6 +1,7 @@
 // Text-mode conversions of the file and console streams.
 #include "platform/text_mode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -74,6 +75,39 @@ void AppendEncodedText(std::string& out, std::string_view text) {
     out.append("\r\n", 2);
     text.remove_prefix(lf + 1);
   }
+}
+
+EncodedMatch MatchEncodedText(std::string_view text, std::string_view raw,
+                              bool crlf) {
+  if (!crlf) {
+    size_t n = std::min(text.size(), raw.size());
+    return {n, n, std::memcmp(text.data(), raw.data(), n) == 0};
+  }
+  size_t t = 0;
+  size_t r = 0;
+  while (t < text.size()) {
+    size_t lf = text.find('\n', t);
+    size_t stop = lf == std::string_view::npos ? text.size() : lf;
+    size_t n = std::min(stop - t, raw.size() - r);
+    if (std::memcmp(text.data() + t, raw.data() + r, n) != 0) {
+      return {t, r, false};
+    }
+    t += n;
+    r += n;
+    if (t < stop || t == text.size()) {
+      break;  // the raw bytes, or the text, have ended
+    }
+    if (raw.size() - r < 2) {
+      // A CR alone may yet be followed by its LF.
+      return {t, r, raw.size() == r || raw[r] == '\r'};
+    }
+    if (raw[r] != '\r' || raw[r + 1] != '\n') {
+      return {t, r, false};
+    }
+    t += 1;
+    r += 2;
+  }
+  return {t, r, true};
 }
 
 std::string_view TrimFileName(std::string_view name) {

@@ -38,6 +38,16 @@ LineEnds FindLineEnds(const char* data, size_t begin, size_t end, bool at_eof);
 // Appends |text| to |out| with every LF written as CR LF.
 void AppendEncodedText(std::string& out, std::string_view text);
 
+// How much of |text|, written with every LF as CR LF where |crlf|, matches
+// the bytes |raw|: the comparison stops where either ends.
+struct EncodedMatch {
+  size_t TextUsed;
+  size_t RawUsed;
+  bool Same;  // false: a byte differs; the counts then mean nothing
+};
+EncodedMatch MatchEncodedText(std::string_view text, std::string_view raw,
+                              bool crlf);
+
 // Cuts the white space that a file name may carry at its end.
 std::string_view TrimFileName(std::string_view name);
 

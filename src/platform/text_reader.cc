@@ -30,6 +30,9 @@ void FillReader(PlatformReader& file) {
   if (n == 0) {
     file.AtEof = true;
   } else {
+    if (file.RawCopy) {
+      file.RawCopy->append(buffer.data() + file.End, static_cast<size_t>(n));
+    }
     file.End += static_cast<size_t>(n);
   }
   if (file.Ends == LineEndsUnknown) {
@@ -145,4 +148,37 @@ bool PlatformReadLongLine(PlatformReader& file, std::string& room,
   }
   line = room;
   return !file.Failed;
+}
+
+size_t PlatformCompareOld(PlatformOldFile& old, std::string_view text) {
+  if (!old.Same) {
+    return text.size();
+  }
+  std::string_view raw = std::string_view(old.Raw).substr(old.RawStart);
+  EncodedMatch match = MatchEncodedText(text, raw, kPlatformCrLfText);
+  if (!match.Same) {
+    // Nothing more to compare: the rest is read for its lines only.
+    old.Same = false;
+    old.Reader.RawCopy = nullptr;
+    old.Raw = std::string();
+    old.RawStart = 0;
+    return text.size();
+  }
+  old.RawStart += match.RawUsed;
+  // The compared bytes go once they are half of what is kept, so that
+  // each byte is moved at most once on average.
+  if (old.RawStart == old.Raw.size()) {
+    old.Raw.clear();
+    old.RawStart = 0;
+  } else if (old.RawStart > old.Raw.size() / 2) {
+    old.Raw.erase(0, old.RawStart);
+    old.RawStart = 0;
+  }
+  return match.TextUsed;
+}
+
+void PlatformCloseOld(PlatformOldFile& old) {
+  PlatformCloseRead(old.Reader);
+  old.Raw = std::string();
+  old.RawStart = 0;
 }

@@ -1,12 +1,14 @@
 // Reporting messages (console, beep, log) and ending the run.
 #include "run/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 #include "run/log.h"
@@ -127,6 +129,44 @@ void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...) {
     PlatformBeep();
   }
   WriteLogLine(Settings.MessageText);
+}
+
+void PrepareComposed(const std::vector<ComposedMessage>& messages) {
+  size_t longest = 0;
+  for (const ComposedMessage& message : messages) {
+    longest = std::max(longest, message.Text.size());
+  }
+  // A message in its console form, every line feed perhaps widened to
+  // CR LF, and the log's complaint that may follow it.
+  size_t console = 2 * (longest + 3) + 128;
+  Settings.MessageText.reserve(longest);
+  PlatformWriter& out = PlatformConsole();
+  out.Buffer.reserve(out.Buffer.size() + console);
+  if (Settings.LogOpen) {
+    Settings.LogEntry.reserve(longest + 64);
+    Settings.Log.Buffer.reserve(2 * (longest + 64));
+  }
+}
+
+void ReportComposed(const std::vector<ComposedMessage>& messages) {
+  PlatformWriter& console = PlatformConsole();
+  try {
+    for (const ComposedMessage& message : messages) {
+      // The room made for one message at a time.
+      if (console.Buffer.capacity() - console.Buffer.size() <
+          2 * (message.Text.size() + 3) + 128) {
+        PlatformFlush(console);
+      }
+      Settings.MessageText.assign(message.Text);
+      PrintInForm(message.Form, Settings.MessageText);
+      WriteLogLine(Settings.MessageText);
+    }
+  } catch (const std::bad_alloc&) {
+    // Only a guard: the room was made. The CTL file is in place, and
+    // the run ends well all the same.
+  }
+  // The closing lines get the console's whole room.
+  PlatformFlush(console);
 }
 
 void ReportReadError(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PlatformReader;
 
@@ -41,6 +42,22 @@ std::string FormatTextWithin(size_t longest, const char* format, ...)
 // when asked, and writes it to the log.
 void ReportMessage(ConsoleForm form, Beep beep, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// A message composed before the CTL file is put in place and reported
+// after it, when nothing may fail any more.
+struct ComposedMessage {
+  ConsoleForm Form = FormLine;
+  std::string Text;
+};
+
+// Makes room in the console, the log and the message for each of
+// |messages|, so that ReportComposed needs no memory. Throws std::bad_alloc.
+void PrepareComposed(const std::vector<ComposedMessage>& messages);
+
+// Reports each of |messages| as ReportMessage does, without a beep and,
+// after PrepareComposed, without allocating. Should that still fail, the
+// rest is dropped.
+void ReportComposed(const std::vector<ComposedMessage>& messages);
 
 // Reports "Error reading file %s" with |path| and ends the run (1): a file
 // that could not be read to its end must not be taken for the whole.

@@ -73,6 +73,8 @@ struct RunSettings {
   std::optional<std::string> CtlPath;  // EchoAreaFile
   bool IncludePassThrough = false;
   bool SortAreas = false;
+  // Report what the new CTL file adds and drops.
+  bool ReportChanges = false;
   bool ProgressDots = true;  // NoDots turns it off
   // DefaultGroup: the first word of its value, the group of an area line
   // that names none; absent without a value.

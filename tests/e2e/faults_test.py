@@ -369,6 +369,53 @@ class FaultsTest(E2ETest):
         self.assertIn(0, early)
         self.assertLess(len(early), 10)
 
+    def test_out_of_memory_near_the_end(self):
+        # Whatever is reported once the new CTL file is in place was
+        # composed before: memory that runs out at any allocation of the
+        # run's last stretch either keeps the old file (5) or ends well (0).
+        shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
+        if not shim:
+            self.skipTest("no allocation shim in a sanitized build")
+        # Areas the BBS compiler would misread, and a change to report.
+        squish = b"".join(
+            b'EchoArea odd.%d msg/odd%d -$gA -$n"%d%% off"\n' % (i, i, i)
+            for i in range(30)) + area_line(b"chat", b"B")
+        old = OLD_CTL + b"Tag gone\n"
+        count_file = self.path("count")
+        # A folder whose name does not fit in a short string's own room.
+        folder = "a-folder-with-a-long-name"
+        ctl = folder + "/OUT.CTL"
+        for switches in ((b"NoDots",), (b"NoDots", b"ReportChanges")):
+            with self.subTest(switches=switches):
+                self.write("VELKORN.CFG",
+                           velkorn_cfg([GROUP_A, GROUP_B], *switches,
+                                       ctl=ctl.encode()))
+                self.write("SQUISH.CFG", squish)
+                self.write(ctl, old)
+                env = dict(os.environ, LD_PRELOAD=shim, VELKORN_FAIL_SIZE="1")
+                result = self.run_velkorn(env=dict(
+                    env, VELKORN_ALLOC_COUNT_FILE=count_file))
+                self.assertEqual(result.code, 0)
+                new = self.read(ctl)
+                complete = result.stdout
+                with open(count_file) as f:
+                    whole = int(f.read())
+                codes = set()
+                for point in range(whole - 80, whole + 1):
+                    self.write(ctl, old)
+                    result = self.run_velkorn(
+                        env=dict(env, VELKORN_FAIL_AFTER=str(point)))
+                    codes.add(result.code)
+                    self.assertEqual(os.listdir(self.path(folder)),
+                                     ["OUT.CTL"])
+                    if result.code == 0:
+                        self.assertEqual(self.read(ctl), new)
+                        self.assertEqual(result.stdout, complete, point)
+                    else:
+                        self.assertEqual(result.code, 5, result.stderr)
+                        self.assertEqual(self.read(ctl), old, point)
+                self.assertEqual(codes, {0, 5})
+
     def test_console_pipe_that_nobody_reads(self):
         # The progress dots fill the pipe (some 64 KiB) long before the run
         # ends. A write that makes no progress for 10 s fails: the run does
