@@ -82,10 +82,10 @@ AreaLine PlainParse(std::string_view line, bool may_be_origin, bool include) {
   size_t group = rest.find("-$g");
   if (group == std::string_view::npos) {
     result.Kind = NoGroupLine;
-    return result;
+  } else {
+    result.Kind = AcceptedLine;
+    result.Group = group + 3 < rest.size() ? rest[group + 3] : '\0';
   }
-  result.Kind = AcceptedLine;
-  result.Group = group + 3 < rest.size() ? rest[group + 3] : '\0';
   result.Tag = tag;
   result.Path = path;
   size_t open = rest.find('"');
@@ -105,7 +105,7 @@ void CheckLine(std::string_view line, TextStore& texts) {
       AreaLine plain = PlainParse(line, origin, include);
       Check(area.Kind == plain.Kind);
       Check(area.Kind != PassThroughLine || !include);
-      if (area.Kind != AcceptedLine) {
+      if (area.Kind != AcceptedLine && area.Kind != NoGroupLine) {
         continue;
       }
       Check(area.Group == plain.Group && area.Tag == plain.Tag &&

@@ -81,11 +81,11 @@ AreaLine ParseAreasFileLine(std::string_view line, bool may_be_origin,
   }
   size_t group = rest.find("-$g");
   if (group == std::string_view::npos) {
-    result.Kind = NoGroupLine;
-    return result;
+    result.Kind = NoGroupLine;  // its fields still count for DefaultGroup
+  } else {
+    result.Kind = AcceptedLine;
+    result.Group = group + 3 < rest.size() ? rest[group + 3] : '\0';
   }
-  result.Kind = AcceptedLine;
-  result.Group = group + 3 < rest.size() ? rest[group + 3] : '\0';
   result.Tag = text.substr(tag_start, tag_end - tag_start);
   result.Path = path;
   if (rest.find("-$n") != std::string_view::npos) {

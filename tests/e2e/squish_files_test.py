@@ -41,6 +41,11 @@ def missing_group(number, line, path=None):
         where, line)
 
 
+def no_group_block(group, number, line, path):
+    return (b"No group block for group %s in line %d of %s!\n%s\n"
+            b"Line is beeing ignored!\n" % (group, number, path, line))
+
+
 def areas_of(ctl):
     """Each area of a CTL file as b"TAG path style", in file order."""
     found = []
@@ -154,6 +159,31 @@ class SquishFilesTest(E2ETest):
             b"BBS.2 msg/b2 Pub Echo *.MSG",
             b"BBS.4 msg/b4 Pub Echo",
             b"BBS.5 msg/b5 Pub Echo",
+        ])
+
+    def test_groups_in_other_files(self):
+        # Included and areas files name themselves in the no-group-block
+        # report too; the DefaultGroup takes their lines without a mark.
+        files = {
+            "etc/Squish.Cfg": (b"Include inc.cfg\nAreasBBS areas.bbs\n"
+                               b"EchoArea main msg/m\n"),
+            "etc/inc.cfg": b"EchoArea z.inc msg/z -$gZ\nEchoArea inc msg/i\n",
+            "etc/areas.bbs": b"msg/b1 bbs.1 -$gQ\nmsg/b2 bbs.2\n",
+        }
+        self.write("VELKORN.CFG", CFG + b"DefaultGroup A\n")
+        for name, data in files.items():
+            self.write(name, data)
+        no_z = no_group_block(b"Z", 1, b"EchoArea z.inc msg/z -$gZ\n",
+                              b"etc/inc.cfg")
+        no_q = no_group_block(b"Q", 1, b"msg/b1 bbs.1 -$gQ\n",
+                              b"etc/areas.bbs")
+        ctl = self.run_checked(
+            READING + opening() + no_z + b"\n.." + no_q + b"\n.\n" +
+            writing(3), [no_z, no_q, added(3)])
+        self.assertEqual(areas_of(ctl), [
+            b"INC msg/i Pub Echo *.MSG",
+            b"MAIN msg/m Pub Echo *.MSG",
+            b"BBS.2 msg/b2 Pub Echo *.MSG",
         ])
 
     def test_areas_bbs_without_a_name_switches_it_off(self):
