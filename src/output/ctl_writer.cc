@@ -196,6 +196,13 @@ void WriteCtlFile() {
                           kPlatformProgressMark, path.c_str()));
   PlatformWriter file;
   if (!PlatformCreateFile(path, file)) {
+    if (file.LockUnusable) {
+      // Named as the sysop finds it, beside the CTL file.
+      std::string lock = std::string(TrimFileName(path)) + kPlatformLockSuffix;
+      ReportMessage(FormBlankBefore, NoBeep, "Cannot use the lock file %s!",
+                    lock.c_str());
+      Finish(ExitCannotCreate);
+    }
     ReportFileError("Error creating file %s\n", path);
   }
   // Every group takes the areas of the first group of its letter (Squish)

@@ -75,7 +75,15 @@ struct PlatformWriter {
   // wrote, so the file ends after the last whole piece (Committed bytes).
   bool KeepWhole = false;
   std::uint64_t Committed = 0;
+  // Set by a failed create: the lock file beside the target is there but
+  // cannot be opened, and no run holds it (a folder of that name, a
+  // read-only file); the sysop must remove it.
+  bool LockUnusable = false;
 };
+
+// What the lock file beside a CTL file adds to its name, where the system
+// locks CTL files by a file of their own.
+constexpr char kPlatformLockSuffix[] = ".velkorn-lock";
 
 // How long a write to a pipe, terminal or device may make no progress
 // before it fails.

@@ -34,8 +34,6 @@ constexpr DWORD kStallPiece = 4096;
 // the final move fail: it is tried again for about this long in all.
 constexpr DWORD kMoveRetryMilliseconds = 1000;
 constexpr DWORD kMoveRetryPause = 50;
-// The file beside a CTL file that a run holds while it writes that file.
-constexpr std::wstring_view kLockMark = L".velkorn-lock";
 // The attributes that a new CTL file takes over from the old one.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -114,20 +112,13 @@ std::wstring SystemPath(std::string_view path) {
   return L"\\\\?\\" + full;
 }
 
-// The file that |target| names, links followed, by its long name as the
-// system gives it (\\?\ prefixed): every spelling of an existing file comes
-// to the same text. |target| itself where there is no file (yet).
-std::wstring RealPath(const std::wstring& target) {
-  HANDLE peek = CreateFileW(
-      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, 0, nullptr);
-  if (peek == INVALID_HANDLE_VALUE) {
-    return target;
-  }
+// The long name of the file open as |handle|, as the system gives it
+// (\\?\ prefixed); empty when the system cannot tell.
+std::wstring FinalPath(HANDLE handle) {
   std::wstring real(MAX_PATH, L'\0');
   DWORD size = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    size = GetFinalPathNameByHandleW(peek, real.data(),
+    size = GetFinalPathNameByHandleW(handle, real.data(),
                                      static_cast<DWORD>(real.size()),
                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (size < real.size()) {
@@ -135,12 +126,50 @@ std::wstring RealPath(const std::wstring& target) {
     }
     real.resize(size);  // the size it needs, its NUL included
   }
-  CloseHandle(peek);
   if (size == 0 || size >= real.size()) {
-    return target;
+    return std::wstring();
   }
   real.resize(size);
   return real;
+}
+
+// Where a file made at |target| lands: |target| itself, or the missing
+// file that a link there points at. Made and let go again at once (it
+// goes with its handle, also when the run is killed), so that nothing of
+// it stays. A link whose target is missing is seen by no query of its
+// own under Wine, only by the file that it makes.
+std::wstring WhereMadeFileLands(const std::wstring& target) {
+  HANDLE made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    // The name is taken, yet it opened no file: a link to a missing one,
+    // which Wine makes only without the exclusive create.
+    made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  }
+  if (made == INVALID_HANDLE_VALUE) {
+    return target;  // no file can be made there: the stand-in fails too
+  }
+  std::wstring real = FinalPath(made);
+  CloseHandle(made);
+  return real.empty() ? target : real;
+}
+
+// The file that |target| names, links followed, by its long name as the
+// system gives it (\\?\ prefixed): every spelling of an existing file comes
+// to the same text. For a missing file, where it would be made: a link to
+// a missing file stays a link.
+std::wstring RealPath(const std::wstring& target) {
+  HANDLE peek = CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (peek == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? WhereMadeFileLands(target)
+                                                  : target;
+  }
+  std::wstring real = FinalPath(peek);
+  CloseHandle(peek);
+  return real.empty() ? target : real;
 }
 
 std::wstring BaseNameOf(const std::wstring& path) {
@@ -157,14 +186,28 @@ std::wstring BaseNameOf(const std::wstring& path) {
 // replaces no open file) and cannot serve.
 HANDLE ctl_lock = INVALID_HANDLE_VALUE;
 
-// Takes the lock of |target|; false when another run holds it.
-bool TakeCtlLock(const std::wstring& target) {
-  std::wstring lock = target + std::wstring(kLockMark);
+enum class LockResult { Taken, Held, Unusable };
+
+// Takes the lock of |target|. Held: another run has it, or the folder
+// cannot take it (missing, refused), which the stand-in then shows too.
+// Unusable: a lock file is there that is no lock of a run (a folder of
+// that name, a read-only file left by a restore), which only the sysop
+// can remove.
+LockResult TakeCtlLock(const std::wstring& target) {
+  std::wstring lock = target + Widen(kPlatformLockSuffix, CP_UTF8);
   ctl_lock = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
                              FILE_FLAG_DELETE_ON_CLOSE,
                          nullptr);
-  return ctl_lock != INVALID_HANDLE_VALUE;
+  if (ctl_lock != INVALID_HANDLE_VALUE) {
+    return LockResult::Taken;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION ||
+      GetFileAttributesW(lock.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return LockResult::Held;
+  }
+  return LockResult::Unusable;
 }
 
 void ReleaseCtlLock() {
@@ -397,6 +440,36 @@ bool UseAsItIs(HANDLE handle, PlatformWriter& file) {
   return true;
 }
 
+// Opens |target| once and tells what it is, before any lock is taken: a
+// device or a pipe (NUL, COM1, \\.\pipe\x) is written in place on the
+// handle returned, whatever the path's spelling; a disk file, or a name
+// with nothing behind it yet, gives INVALID_HANDLE_VALUE and is replaced
+// whole. |busy| is set for a device or pipe that cannot be opened now.
+HANDLE OpenIfDevice(const std::wstring& target, bool& busy) {
+  busy = false;
+  // A pipe is opened once only: each open takes one of its instances.
+  HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      return handle;
+    }
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Refused for writing: a look without access tells a disk file (whose
+  // writer or reader the file's own open runs into later) from a device.
+  HANDLE peek = CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (peek != INVALID_HANDLE_VALUE) {
+    busy = GetFileType(peek) != FILE_TYPE_DISK;
+    CloseHandle(peek);
+  } else {
+    busy = target.starts_with(L"\\\\.\\pipe\\");
+  }
+  return INVALID_HANDLE_VALUE;
+}
 }  // namespace
 
 void PlatformAdviseLargeTable(void*, size_t) {}
@@ -536,16 +609,28 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     return false;  // names no file; the stand-in would land in "."
   }
   std::wstring target = SystemPath(name);
+  bool busy = false;
+  HANDLE device = OpenIfDevice(target, busy);
+  if (device != INVALID_HANDLE_VALUE) {
+    return UseAsItIs(device, file);
+  }
+  if (busy) {
+    return false;
+  }
   if (target.starts_with(L"\\\\.\\")) {
-    // A device (NUL, a printer port, a pipe) is written as it is.
-    HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    return device != INVALID_HANDLE_VALUE && UseAsItIs(device, file);
+    target[2] = L'?';  // a file: the same name in the file form
   }
   // Through a link, the file it points at is replaced and the link stays.
   target = RealPath(target);
-  if (!TakeCtlLock(target)) {
+  switch (TakeCtlLock(target)) {
+  case LockResult::Taken:
+    break;
+  case LockResult::Held:
     return false;  // another run is writing it
+  case LockResult::Unusable:
+    file = PlatformWriter{};
+    file.LockUnusable = true;
+    return false;
   }
   // The old file, held so that nobody writes it while the new one is made;
   // one that somebody else is writing cannot be had.

@@ -301,22 +301,26 @@ class WindowsTest(E2ETest):
 
     def test_symbolic_link_at_the_ctl_path_stays_a_link(self):
         # The file the link points at gets the new text, through the stand-in
-        # written beside it; the link itself is left as it is. (A Unix link
+        # written beside it, and is made where it is missing; the link
+        # itself is left as it is. (A Unix link
         # under Wine; Windows' own links resolve the same way.)
         os.mkdir(self.path("real"))
         cases = [
-            # where the link points
-            "ECHO.CTL",
-            os.path.join("real", "ECHO.CTL"),
-            self.path(os.path.join("real", "Other.Ctl")),
+            # where the link points, whether a file is there yet
+            ("ECHO.CTL", True),
+            (os.path.join("real", "ECHO.CTL"), True),
+            (self.path(os.path.join("real", "Other.Ctl")), True),
+            ("ECHO.CTL", False),
+            (os.path.join("real", "ECHO.CTL"), False),
         ]
-        for pointed in cases:
-            with self.subTest(pointed=pointed):
+        for pointed, exists in cases:
+            with self.subTest(pointed=pointed, exists=exists):
                 if os.path.lexists(self.path("OUT.CTL")):
                     os.remove(self.path("OUT.CTL"))
                 target = os.path.join(self.dir, pointed)
-                with open(target, "wb") as f:
-                    f.write(OLD_CTL)
+                if exists:
+                    with open(target, "wb") as f:
+                        f.write(OLD_CTL)
                 os.symlink(pointed, self.path("OUT.CTL"))
                 result = self.run_velkorn("NoLog")
                 self.assertEqual(result.code, 0)
@@ -328,6 +332,92 @@ class WindowsTest(E2ETest):
                     self.assertEqual([name for name in os.listdir(folder)
                                       if ".velkorn-" in name], [])
                 os.remove(target)
+
+    def test_device_form_naming_a_disk_file(self):
+        # \\.\ names a device by its spelling only: what it opens decides.
+        # A disk file there, or nothing yet, is replaced whole through the
+        # stand-in (a new file, not the old one written over); \\.\NUL is
+        # written as it is.
+        windows = e2e_support.windows_path(self.dir).encode()
+        cases = [
+            # EchoAreaFile's value, the old text (None: no file)
+            (b"\\\\.\\" + windows + b"\\OUT.CTL", OLD_CTL),
+            (b"\\\\.\\" + windows + b"\\OUT.CTL", None),
+            (b"\\\\.\\NUL", None),
+        ]
+        for value, old in cases:
+            with self.subTest(value=value, old=old is not None):
+                if os.path.exists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=value))
+                before = None
+                if old is not None:
+                    before = os.stat(self.write("OUT.CTL", old)).st_ino
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(value) + added(1, 1) + b"\n\n"))
+                self.assertEqual(result.code, 0)
+                if value.endswith(b"NUL"):
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["SQUISH.CFG", "VELKORN.CFG"])
+                    continue
+                text = self.read("OUT.CTL")
+                self.assertTrue(text.startswith(native(CTL_HEADER)))
+                self.assertNotIn(b"night before", text)
+                self.assertNotEqual(os.stat(self.path("OUT.CTL")).st_ino,
+                                    before)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+
+    @contextlib.contextmanager
+    def read_only(self, path):
+        """|path| read-only for Wine while the block runs: without write
+        permission, and for root, whom permissions do not stop,
+        immutable."""
+        os.chmod(path, 0o444)
+        if os.geteuid() != 0:
+            yield
+            return
+        if shutil.which("chattr") is None:
+            self.skipTest("root needs chattr for a read-only file")
+        subprocess.run(["chattr", "+i", path], check=True)
+        try:
+            yield
+        finally:
+            subprocess.run(["chattr", "-i", path], check=True)
+
+    def test_lock_file_that_cannot_be_used(self):
+        # A leftover lock that is no file to open (a folder, a read-only
+        # file from a restore) is named, so that the sysop can remove it;
+        # another run's lock stays "Error creating file" (see the test of
+        # one run per CTL file). The old CTL file stays either way.
+        lock = "OUT.CTL.velkorn-lock"
+        message = b"\nCannot use the lock file OUT.CTL.velkorn-lock!\n"
+        for kind in ("folder", "read-only"):
+            with self.subTest(kind=kind):
+                for name in (lock, "VELKORN.LOG"):
+                    if os.path.isdir(self.path(name)):
+                        os.rmdir(self.path(name))
+                    elif os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                self.write("OUT.CTL", OLD_CTL)
+                if kind == "folder":
+                    os.mkdir(self.path(lock))
+                    result = self.run_velkorn()
+                else:
+                    with self.read_only(self.write(lock, b"")):
+                        result = self.run_velkorn()
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(b"OUT.CTL") + message, 3))
+                self.assertEqual((result.code, result.stderr), (3, b""))
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 run_log([message.strip()], 3))
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted(["OUT.CTL", lock, "SQUISH.CFG",
+                                         "VELKORN.CFG", "VELKORN.LOG"]))
 
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
