@@ -414,18 +414,61 @@ void RemoveStaleStandIns(const std::wstring& target) {
   FindClose(search);
 }
 
-// Moves the finished stand-in over its target. A program that opened the
-// new file for a moment (a virus scanner, an indexer) makes the move fail
-// with "in use" or "access denied": it is tried again, for a bounded time.
-bool MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
+// Whether the file |path| may be removed now: false, with the system's
+// error, while a program holds it open without letting it go.
+bool CanRemove(const std::wstring& path) {
+  HANDLE probe =
+      CreateFileW(path.c_str(), DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(probe);
+  return true;
+}
+
+// Puts the finished stand-in |from| in the place of |to|. An old file there
+// is replaced by ReplaceFileW, which carries its access list, owner and
+// attributes over to the new one, as a mode and an owner are kept on
+// POSIX; without an old file the stand-in is moved. A program that opened
+// a file for a moment (a virus scanner, an indexer) makes either fail with
+// "in use" or "access denied": it is tried again, for a bounded time.
+// |old_gone| is set when the old file is gone and the stand-in, still
+// under its own name, is all that is left of the CTL file.
+bool MoveIntoPlace(const std::wstring& from, const std::wstring& to,
+                   bool replace, bool& old_gone) {
+  old_gone = false;
   for (DWORD waited = 0;; waited += kMoveRetryPause) {
-    if (MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (replace) {
+      // Asked first whether the old file may go: Wine's ReplaceFileW
+      // leaves a file of its own behind each time it finds it in use.
+      if (CanRemove(to) &&
+          ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+      }
+    } else if (MoveFileExW(
+                   from.c_str(), to.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
-        waited >= kMoveRetryMilliseconds) {
+    if (replace && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      // The old file is removed, the new one kept its own name: it is
+      // moved into place, never deleted.
+      old_gone = true;
+      replace = false;
+      continue;
+    }
+    if (replace && error == ERROR_FILE_NOT_FOUND) {
+      replace = false;  // the old file went meanwhile: nothing to carry
+      continue;
+    }
+    bool in_use = error == ERROR_SHARING_VIOLATION ||
+                  error == ERROR_ACCESS_DENIED ||
+                  error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    if (!in_use || waited >= kMoveRetryMilliseconds) {
       return false;
     }
     Sleep(kMoveRetryPause);
@@ -779,10 +822,12 @@ bool PlatformCloseWrite(PlatformWriter& file) {
     CloseHandle(AsHandle(file.Target));
   }
   std::wstring temp = Kept(file.TempPath);
+  bool old_gone = false;
   if (ok) {
-    ok = MoveIntoPlace(temp, Kept(file.TargetPath));
+    ok = MoveIntoPlace(temp, Kept(file.TargetPath), file.Target != kNoHandle,
+                       old_gone);
   }
-  if (!ok) {
+  if (!ok && !old_gone) {
     DeleteFileW(temp.c_str());
   }
   ReleaseSRWLockExclusive(&pending_lock);

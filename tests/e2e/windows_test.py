@@ -277,18 +277,27 @@ class WindowsTest(E2ETest):
                 self.assertTrue(self.read(ctl).startswith(native(CTL_HEADER)))
 
     def test_ctl_file_keeps_its_attributes(self):
-        # As the Linux build keeps the old file's mode. Wine keeps a file's
-        # DOS attributes in the user.DOSATTRIB extended attribute, in hex.
+        # As the Linux build keeps the old file's mode: the old file is
+        # replaced (ReplaceFileW), which keeps its attributes and, on
+        # Windows, its access list and owner; a new file is moved into
+        # place with none. Wine stores no access lists, so they are not
+        # shown here. Wine keeps a file's DOS attributes in the
+        # user.DOSATTRIB extended attribute, in hex.
         hidden, system, archive = 0x2, 0x4, 0x20
-        for attributes in (hidden | system | archive, hidden, system):
-            with self.subTest(attributes=hex(attributes)):
-                self.write("OUT.CTL", OLD_CTL)
-                os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
-                            b"0x%x" % attributes)
+        for attributes in (hidden | system | archive, hidden, system, None):
+            with self.subTest(attributes=attributes):
+                if os.path.exists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                if attributes is not None:
+                    self.write("OUT.CTL", OLD_CTL)
+                    os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
+                                b"0x%x" % attributes)
                 result = self.run_velkorn("NoLog")
                 self.assertEqual(result.code, 0)
                 self.assertTrue(self.read("OUT.CTL").startswith(
                     native(CTL_HEADER)))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
                 try:
                     kept = int(os.getxattr(self.path("OUT.CTL"),
                                            "user.DOSATTRIB").decode(), 16)
@@ -297,7 +306,7 @@ class WindowsTest(E2ETest):
                         raise
                     kept = 0  # none stored: none set
                 self.assertEqual(kept & (hidden | system),
-                                 attributes & (hidden | system))
+                                 (attributes or 0) & (hidden | system))
 
     def test_symbolic_link_at_the_ctl_path_stays_a_link(self):
         # The file the link points at gets the new text, through the stand-in
