@@ -102,6 +102,13 @@ constexpr size_t kLargeTableAlign = size_t{2} << 20;
 // console's text. The first thing a run does.
 void PlatformOpenStandardStreams();
 
+// Starts the threads that the platform's writing uses, right after the
+// standard streams are opened: while memory is plentiful, since under
+// memory pressure a thread cannot always be started, nor does the system
+// always say so. A run that ends early leaves them waiting; the process's
+// end ends them.
+void PlatformStartThreads();
+
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
 const std::string& PlatformProgramName();

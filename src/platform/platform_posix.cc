@@ -365,6 +365,8 @@ void PlatformAdviseLargeTable(void* data, size_t size) {
 #endif
 }
 
+void PlatformStartThreads() {}
+
 void PlatformOpenStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -715,7 +717,8 @@ std::string PlatformAbsolutePath(const std::string& path) {
 
 std::string PlatformFileKey(const PlatformReader& file) {
   struct stat info;
-  if (fstat(Fd(file.Handle), &info) != 0) return std::string();
+  if (fstat(Fd(file.Handle), &info) != 0)
+    return std::string();
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 

@@ -27,9 +27,10 @@ constexpr size_t kWriteChunk = 1 << 20;
 // Room that the console and the log hold from the start: what the
 // out-of-memory path writes fits without allocating.
 constexpr size_t kReservedOutput = 4096;
-// A write that may stall goes out in pieces of this size, each of which
-// must get through within kStallLimitMilliseconds.
-constexpr DWORD kStallPiece = 4096;
+// A write that may stall goes out in pieces of this size: small enough
+// that a slow reader (a few hundred bytes a second) takes each one well
+// within kStallLimitMilliseconds, so that time without progress is seen.
+constexpr DWORD kStallPiece = 256;
 // Virus scanners and indexers open a new file for a moment, which makes
 // the final move fail: it is tried again for about this long in all.
 constexpr DWORD kMoveRetryMilliseconds = 1000;
@@ -259,80 +260,122 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
 
 // A write to a pipe, console or device may wait for a reader for ever, and
 // Windows has no way to wait for room in an inherited pipe: such writes
-// are made by a thread of their own, one piece at a time, and the run
-// gives up on a piece that does not get through in time.
+// are made by a thread of their own, and the run gives up on one that
+// makes no progress for kStallLimitMilliseconds. A synchronous write shows
+// no progress until it returns, so the thread writes small pieces, each
+// of which a slow reader takes well within the limit. The thread is
+// started with the program, while memory is plentiful (under memory
+// pressure the system cannot always start one, and does not always say
+// so), and its lock and condition variable need no memory at all.
 struct StallWorker {
   HANDLE Thread = nullptr;
-  HANDLE Start = nullptr;  // a piece is ready
-  HANDLE Done = nullptr;   // the piece is written, or its write failed
+  SRWLOCK Lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;
+  // Under Lock: the text to write, and how far it got.
   HANDLE Handle = INVALID_HANDLE_VALUE;
-  char Piece[kStallPiece];
-  DWORD Size = 0;
-  bool Ok = false;
-  // A piece never came back: the thread stays in its write until the
-  // process ends, and every later write that may stall fails at once.
+  const char* Data = nullptr;
+  size_t Size = 0;
+  size_t Written = 0;
+  bool Busy = false;       // the thread is writing Data
+  bool Ok = false;         // the last text went out whole
+  bool Abandoned = false;  // the run gave up: Data is no longer to be read
+  // A write never came back: the thread stays in it until the process
+  // ends, and every later write that may stall fails at once.
   bool Stuck = false;
+  char Piece[kStallPiece];  // the thread's own copy of the piece it writes
 };
 StallWorker stall_worker;
 
 DWORD WINAPI WritePieces(void*) {
   StallWorker& worker = stall_worker;
+  AcquireSRWLockExclusive(&worker.Lock);
   for (;;) {
-    WaitForSingleObject(worker.Start, INFINITE);
-    worker.Ok = WriteAll(worker.Handle, worker.Piece, worker.Size);
-    SetEvent(worker.Done);
+    while (!worker.Busy) {
+      SleepConditionVariableSRW(&worker.Changed, &worker.Lock, INFINITE, 0);
+    }
+    bool ok = true;
+    while (ok && !worker.Abandoned && worker.Written < worker.Size) {
+      // Copied under the lock: once the run gives up, Data may go.
+      DWORD piece = static_cast<DWORD>(
+          std::min<size_t>(worker.Size - worker.Written, kStallPiece));
+      std::memcpy(worker.Piece, worker.Data + worker.Written, piece);
+      HANDLE handle = worker.Handle;
+      ReleaseSRWLockExclusive(&worker.Lock);
+      ok = WriteAll(handle, worker.Piece, piece);
+      AcquireSRWLockExclusive(&worker.Lock);
+      if (ok) {
+        worker.Written += piece;
+      }
+      WakeAllConditionVariable(&worker.Changed);
+    }
+    worker.Ok = ok && worker.Written == worker.Size;
+    worker.Busy = false;
+    WakeAllConditionVariable(&worker.Changed);
   }
 }
 
-bool StartStallWorker() {
-  StallWorker& worker = stall_worker;
-  if (worker.Thread != nullptr) {
-    return true;
-  }
-  if (worker.Start == nullptr) {
-    worker.Start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  }
-  if (worker.Done == nullptr) {
-    worker.Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  }
-  if (worker.Start == nullptr || worker.Done == nullptr) {
-    return false;
-  }
-  worker.Thread = CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  return worker.Thread != nullptr;
-}
-
-// Writes all of |data| to a handle that may stall; false when a piece makes
-// no progress for kStallLimitMilliseconds, or the write fails.
+// Writes all of |data| to a handle that may stall; false when the write
+// makes no progress for kStallLimitMilliseconds, or fails.
 bool WriteBounded(HANDLE handle, const char* data, size_t size) {
   StallWorker& worker = stall_worker;
-  if (worker.Stuck) {
-    return false;
-  }
-  if (!StartStallWorker()) {
+  if (worker.Thread == nullptr) {
     return WriteAll(handle, data, size);  // no thread to spare: unbounded
   }
-  while (size > 0) {
-    DWORD piece = static_cast<DWORD>(std::min<size_t>(size, kStallPiece));
-    std::memcpy(worker.Piece, data, piece);
-    worker.Handle = handle;
-    worker.Size = piece;
-    SetEvent(worker.Start);
-    if (WaitForSingleObject(worker.Done, kStallLimitMilliseconds) !=
-        WAIT_OBJECT_0) {
-      // Take the write back where the system can; else leave it waiting.
-      CancelSynchronousIo(worker.Thread);
-      worker.Stuck = WaitForSingleObject(worker.Done, 1000) != WAIT_OBJECT_0;
-      return false;
-    }
-    if (!worker.Ok) {
-      return false;
-    }
-    data += piece;
-    size -= piece;
+  AcquireSRWLockExclusive(&worker.Lock);
+  // One writer at a time: the console and the CTL file may both be
+  // written while the other's write is under way.
+  while (worker.Busy && !worker.Stuck) {
+    SleepConditionVariableSRW(&worker.Changed, &worker.Lock, INFINITE, 0);
   }
-  return true;
+  if (worker.Stuck) {
+    ReleaseSRWLockExclusive(&worker.Lock);
+    return false;
+  }
+  worker.Handle = handle;
+  worker.Data = data;
+  worker.Size = size;
+  worker.Written = 0;
+  worker.Abandoned = false;
+  worker.Busy = true;
+  WakeAllConditionVariable(&worker.Changed);
+  size_t seen = 0;
+  ULONGLONG progress_at = GetTickCount64();
+  while (worker.Busy) {
+    ULONGLONG now = GetTickCount64();
+    if (worker.Written != seen) {
+      seen = worker.Written;
+      progress_at = now;
+    }
+    ULONGLONG idle = now - progress_at;
+    if (idle >= kStallLimitMilliseconds) {
+      break;
+    }
+    // A wait that fails for any reason other than its time is over is
+    // given the same bound: the loop checks the clock, never the wait.
+    if (!SleepConditionVariableSRW(
+            &worker.Changed, &worker.Lock,
+            static_cast<DWORD>(kStallLimitMilliseconds - idle), 0) &&
+        GetLastError() != ERROR_TIMEOUT) {
+      Sleep(1);
+    }
+  }
+  if (!worker.Busy) {
+    bool ok = worker.Ok;
+    ReleaseSRWLockExclusive(&worker.Lock);
+    return ok;
+  }
+  // Take the write back where the system can; else leave it waiting.
+  worker.Abandoned = true;
+  ReleaseSRWLockExclusive(&worker.Lock);
+  CancelSynchronousIo(worker.Thread);
+  AcquireSRWLockExclusive(&worker.Lock);
+  ULONGLONG given_up_at = GetTickCount64();
+  while (worker.Busy && GetTickCount64() - given_up_at < 1000) {
+    SleepConditionVariableSRW(&worker.Changed, &worker.Lock, 100, 0);
+  }
+  worker.Stuck = worker.Busy;
+  ReleaseSRWLockExclusive(&worker.Lock);
+  return false;
 }
 
 // Writes |data| where |file| ends. A file kept whole gets all of it or, cut
@@ -516,6 +559,13 @@ HANDLE OpenIfDevice(const std::wstring& target, bool& busy) {
 }  // namespace
 
 void PlatformAdviseLargeTable(void*, size_t) {}
+
+void PlatformStartThreads() {
+  // Without it, writes that may stall are made without a bound.
+  stall_worker.Thread =
+      CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
 
 void PlatformOpenStandardStreams() {
   // A standard handle that is missing or not valid in this process gets the

@@ -111,6 +111,7 @@ bool AnswerInfoOption() {
 
 int main(int argc, char** argv) {
   PlatformOpenStandardStreams();
+  PlatformStartThreads();
   PlatformSetCommandLine(argc, argv);
   PlatformIgnoreWriteSignals();
   // Room for the out-of-memory path, which must not need more memory: the

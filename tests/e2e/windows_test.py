@@ -599,6 +599,39 @@ class WindowsTest(E2ETest):
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["SQUISH.CFG", "VELKORN.CFG"])
 
+    def test_named_pipe_read_slowly_as_ctl_file(self):
+        # A reader that takes 75 bytes every 250 ms (300 bytes a second) is
+        # slow, not stalled: it gets the whole text however long that
+        # takes, as long as no 10 s pass without progress.
+        name = b"velkorn-slow-%d" % os.getpid()
+        ctl = b"\\\\.\\pipe\\" + name
+        self.write("SQUISH.CFG", many_areas(40))
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        expected = self.read("OUT.CTL")
+        os.remove(self.path("OUT.CTL"))
+        self.assertGreater(len(expected), 8192)
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots",
+                                              ctl=ctl))
+        server = subprocess.Popen(
+            [*e2e_support.LAUNCHER,
+             os.path.join(e2e_support.HELPERS, "pipe_server.exe"), name,
+             "75", "250"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(server.stdout.readline().strip(), b"ready")
+            result = self.run_velkorn("NoLog", timeout=120)
+            received, _ = server.communicate(timeout=60)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.communicate()
+        self.assertEqual(result.stdout, run_console(
+            e2e_support.READING + opening(b"SQUISH.CFG") + writing(ctl) +
+            added(40, 2) + b"\n\n"))
+        self.assertEqual(result.code, 0)
+        self.assertEqual(received, expected)
+
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a
         # stand-in beside it.
