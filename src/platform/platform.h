@@ -109,6 +109,17 @@ void PlatformOpenStandardStreams();
 // end ends them.
 void PlatformStartThreads();
 
+// The writer thread (started by PlatformStartThreads): it writes a text to
+// its file with PlatformWrite while the caller composes the next one.
+// PlatformWriteBehind waits until the text handed before is written, then
+// hands |text| over; |text| must stay as it is until it is written (the
+// next hand-over or wait). Where no thread could be started, the text is
+// written at once. PlatformWaitWrittenBehind waits until the text handed
+// over is written; false when the thread ran out of memory on a text
+// since the last wait. Neither needs memory.
+void PlatformWriteBehind(PlatformWriter& file, const std::string& text);
+bool PlatformWaitWrittenBehind();
+
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
 const std::string& PlatformProgramName();

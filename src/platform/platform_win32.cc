@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/command_line.h"
@@ -258,6 +259,21 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+// Waits on |changed| for at most |milliseconds|, |lock| held. A wait that
+// fails for another reason than its time (it needs no memory, but its
+// result is checked all the same) gives the other thread a moment with
+// the lock free: the caller's loop checks its condition again, and never
+// spins holding the lock.
+void WaitChanged(CONDITION_VARIABLE& changed, SRWLOCK& lock,
+                 DWORD milliseconds) {
+  if (!SleepConditionVariableSRW(&changed, &lock, milliseconds, 0) &&
+      GetLastError() != ERROR_TIMEOUT) {
+    ReleaseSRWLockExclusive(&lock);
+    Sleep(1);
+    AcquireSRWLockExclusive(&lock);
+  }
+}
+
 // A write to a pipe, console or device may wait for a reader for ever, and
 // Windows has no way to wait for room in an inherited pipe: such writes
 // are made by a thread of their own, and the run gives up on one that
@@ -291,7 +307,7 @@ DWORD WINAPI WritePieces(void*) {
   AcquireSRWLockExclusive(&worker.Lock);
   for (;;) {
     while (!worker.Busy) {
-      SleepConditionVariableSRW(&worker.Changed, &worker.Lock, INFINITE, 0);
+      WaitChanged(worker.Changed, worker.Lock, INFINITE);
     }
     bool ok = true;
     while (ok && !worker.Abandoned && worker.Written < worker.Size) {
@@ -325,7 +341,7 @@ bool WriteBounded(HANDLE handle, const char* data, size_t size) {
   // One writer at a time: the console and the CTL file may both be
   // written while the other's write is under way.
   while (worker.Busy && !worker.Stuck) {
-    SleepConditionVariableSRW(&worker.Changed, &worker.Lock, INFINITE, 0);
+    WaitChanged(worker.Changed, worker.Lock, INFINITE);
   }
   if (worker.Stuck) {
     ReleaseSRWLockExclusive(&worker.Lock);
@@ -350,14 +366,9 @@ bool WriteBounded(HANDLE handle, const char* data, size_t size) {
     if (idle >= kStallLimitMilliseconds) {
       break;
     }
-    // A wait that fails for any reason other than its time is over is
-    // given the same bound: the loop checks the clock, never the wait.
-    if (!SleepConditionVariableSRW(
-            &worker.Changed, &worker.Lock,
-            static_cast<DWORD>(kStallLimitMilliseconds - idle), 0) &&
-        GetLastError() != ERROR_TIMEOUT) {
-      Sleep(1);
-    }
+    // The loop checks the clock, never the wait's result.
+    WaitChanged(worker.Changed, worker.Lock,
+                static_cast<DWORD>(kStallLimitMilliseconds - idle));
   }
   if (!worker.Busy) {
     bool ok = worker.Ok;
@@ -371,11 +382,47 @@ bool WriteBounded(HANDLE handle, const char* data, size_t size) {
   AcquireSRWLockExclusive(&worker.Lock);
   ULONGLONG given_up_at = GetTickCount64();
   while (worker.Busy && GetTickCount64() - given_up_at < 1000) {
-    SleepConditionVariableSRW(&worker.Changed, &worker.Lock, 100, 0);
+    WaitChanged(worker.Changed, worker.Lock, 100);
   }
   worker.Stuck = worker.Busy;
   ReleaseSRWLockExclusive(&worker.Lock);
   return false;
+}
+
+// The writer thread behind PlatformWriteBehind.
+struct BehindWriter {
+  HANDLE Thread = nullptr;
+  SRWLOCK Lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;
+  // Under Lock:
+  PlatformWriter* File = nullptr;
+  const std::string* Text = nullptr;  // handed over, not yet written
+  bool OutOfMemory = false;
+};
+BehindWriter behind_writer;
+
+DWORD WINAPI WriteBehind(void*) {
+  BehindWriter& writer = behind_writer;
+  AcquireSRWLockExclusive(&writer.Lock);
+  for (;;) {
+    while (writer.Text == nullptr) {
+      WaitChanged(writer.Changed, writer.Lock, INFINITE);
+    }
+    PlatformWriter* file = writer.File;
+    const std::string* text = writer.Text;
+    ReleaseSRWLockExclusive(&writer.Lock);
+    bool out_of_memory = false;
+    try {
+      // A failed write marks the file, which its owner reports.
+      PlatformWrite(*file, *text);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    AcquireSRWLockExclusive(&writer.Lock);
+    writer.OutOfMemory = writer.OutOfMemory || out_of_memory;
+    writer.Text = nullptr;
+    WakeAllConditionVariable(&writer.Changed);
+  }
 }
 
 // Writes |data| where |file| ends. A file kept whole gets all of it or, cut
@@ -561,10 +608,48 @@ HANDLE OpenIfDevice(const std::wstring& target, bool& busy) {
 void PlatformAdviseLargeTable(void*, size_t) {}
 
 void PlatformStartThreads() {
-  // Without it, writes that may stall are made without a bound.
+  // Without the first, writes that may stall are made without a bound;
+  // without the second, the text is written as it is handed over.
+  if (behind_writer.Thread != nullptr) {
+    return;
+  }
   stall_worker.Thread =
       CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  behind_writer.Thread =
+      CreateThread(nullptr, 64 * 1024, WriteBehind, nullptr,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
+void PlatformWriteBehind(PlatformWriter& file, const std::string& text) {
+  BehindWriter& writer = behind_writer;
+  if (writer.Thread == nullptr) {
+    PlatformWrite(file, text);
+    return;
+  }
+  AcquireSRWLockExclusive(&writer.Lock);
+  while (writer.Text != nullptr) {
+    WaitChanged(writer.Changed, writer.Lock, INFINITE);
+  }
+  writer.File = &file;
+  writer.Text = &text;
+  WakeAllConditionVariable(&writer.Changed);
+  ReleaseSRWLockExclusive(&writer.Lock);
+}
+
+bool PlatformWaitWrittenBehind() {
+  BehindWriter& writer = behind_writer;
+  if (writer.Thread == nullptr) {
+    return true;
+  }
+  AcquireSRWLockExclusive(&writer.Lock);
+  while (writer.Text != nullptr) {
+    WaitChanged(writer.Changed, writer.Lock, INFINITE);
+  }
+  bool ok = !writer.OutOfMemory;
+  writer.OutOfMemory = false;
+  ReleaseSRWLockExclusive(&writer.Lock);
+  return ok;
 }
 
 void PlatformOpenStandardStreams() {
