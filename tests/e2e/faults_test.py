@@ -272,6 +272,44 @@ class FaultsTest(E2ETest):
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  sorted(INPUTS + ["OUT.CTL", "velkorn"]))
 
+    def test_memory_limit_ends_the_run_never_hangs(self):
+        # A data-segment limit (which Wine honours too) makes memory run out
+        # for real in a run of a million areas, at a different point for
+        # each limit: reading, sorting, composing or while the writer
+        # thread starts its work. Every run ends, with the whole new CTL
+        # file or with "Not enough memory!" and the old file untouched;
+        # none hangs. The limits span the range from "runs out reading" to
+        # "has enough" for this machine's build; Wine's own needs come on
+        # top on Windows.
+        limits = range(100, 220, 10) if WINDOWS else range(40, 160, 10)
+        self.write("SQUISH.CFG", many_areas(1_000_000))
+        outcomes = set()
+        for megabytes in limits:
+            with self.subTest(megabytes=megabytes):
+                self.write("OUT.CTL", OLD_CTL)
+                limit = megabytes << 20
+
+                def limited():
+                    resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
+
+                result = self.run_velkorn("NoLog", preexec_fn=limited,
+                                          timeout=300)
+                outcomes.add(result.code)
+                self.assertIn(result.code, (0, 5))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+                if result.code == 5:
+                    self.assertTrue(result.stdout.endswith(native(
+                        b"\n" + NO_MEMORY + b"\n" + EXIT_NOTICE +
+                        finished(5) + b"\n\n")))
+                    self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                else:
+                    self.assertTrue(result.stdout.endswith(native(
+                        added(1_000_000, 2) + b"\n\n" + finished(0) +
+                        b"\n\n")))
+        # The range reaches both ends, or it tests nothing of the sort.
+        self.assertEqual(outcomes, {0, 5})
+
     @linux_only("an allocator preloaded with LD_PRELOAD")
     def test_out_of_memory_at_any_point(self):
         # A preloaded allocator makes every allocation fail from a chosen
