@@ -48,6 +48,12 @@ std::string UpperAsciiText(std::string_view text) {
 // is one of the files being read.
 void OpenFidoFile(const std::string& path,
                   std::vector<std::unique_ptr<FidoFile>>& files) {
+  if (!PlatformCarries(path)) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Path %s cannot be written in this system's code page!",
+                  path.c_str());
+    Finish(ExitFileNotFound);
+  }
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
   if (!PlatformOpenRead(path, file->Reader)) {

@@ -202,6 +202,11 @@ extern const bool kPlatformEnvironmentIgnoresCase;
 std::optional<std::string> PlatformGetEnv(const std::string& name);
 // Every environment variable, as name and value.
 std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
+// Whether |text| names what the system named: false when it holds a text
+// that came from the system (a folder, an environment variable) with
+// characters that the program's narrow text cannot carry, each shown as
+// "?". Such a text names no file; using it as a path is an error.
+bool PlatformCarries(std::string_view text);
 // The absolute path of the existing file |path|; empty when the system
 // cannot tell.
 std::string PlatformAbsolutePath(const std::string& path);

@@ -799,6 +799,10 @@ std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
   return variables;
 }
 
+bool PlatformCarries(std::string_view) {
+  return true;  // names are bytes, carried as they are
+}
+
 std::string PlatformAbsolutePath(const std::string& path) {
   char* resolved = realpath(std::string(TrimFileName(path)).c_str(), nullptr);
   if (!resolved) {

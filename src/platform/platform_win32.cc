@@ -77,6 +77,48 @@ std::string Narrow(std::wstring_view text, UINT code_page) {
   return narrow;
 }
 
+// Texts that the ANSI code page could not carry, each as converted: a "?"
+// for every character it lacks. Never changed into a neighbour (a best
+// fit would make "prog-\u03a9" "prog-O", another folder's name); a path
+// that holds one of them names no file here.
+std::vector<std::string> uncarried;
+
+// |text| in the ANSI code page, character for character: what the code
+// page lacks becomes "?", and |lost| is set.
+std::string AnsiOf(std::wstring_view text, bool& lost) {
+  if (text.empty()) {
+    return {};
+  }
+  int length = static_cast<int>(text.size());
+  BOOL used_default = FALSE;
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                 length, nullptr, 0, "?", &used_default);
+  std::string narrow(static_cast<size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length,
+                      narrow.data(), size, "?", &used_default);
+  lost = used_default != FALSE;
+  return narrow;
+}
+
+// |text| from the system in the program's narrow text (AnsiOf). Each part
+// between separators that lost a character is noted as not carried: paths
+// are made of such parts ([configdir] is a folder of the path it came
+// from), and any path that holds one names no file here.
+std::string ToAnsi(std::wstring_view text) {
+  bool lost = false;
+  std::string narrow = AnsiOf(text, lost);
+  for (size_t start = 0; lost && start <= text.size();) {
+    size_t end = std::min(text.find_first_of(L"\\/", start), text.size());
+    bool part_lost = false;
+    std::string part = AnsiOf(text.substr(start, end - start), part_lost);
+    if (part_lost) {
+      uncarried.push_back(part);
+    }
+    start = end + 1;
+  }
+  return narrow;
+}
+
 // PlatformWriter keeps the paths of a stand-in and its target as text: the
 // wide names, in UTF-8 so that nothing of them is lost.
 std::string Keep(const std::wstring& path) {
@@ -676,7 +718,7 @@ void PlatformOpenStandardStreams() {
 }
 
 void PlatformSetCommandLine(int, char**) {
-  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  std::vector<std::string> words = SplitCommandLine(ToAnsi(GetCommandLineW()));
   program_name = words.empty() ? "" : words.front();
   if (!words.empty()) {
     parameters.assign(words.begin() + 1, words.end());
@@ -983,27 +1025,53 @@ const char kPlatformOsName[] = "WIN";
 const bool kPlatformEnvironmentIgnoresCase = true;
 
 std::optional<std::string> PlatformGetEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? std::optional<std::string>(value) : std::nullopt;
+  std::wstring wide_name = Widen(name, CP_ACP);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    SetLastError(NO_ERROR);
+    DWORD size = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                         static_cast<DWORD>(value.size()));
+    if (size == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+      }
+      return std::string();
+    }
+    if (size < value.size()) {
+      value.resize(size);
+      return ToAnsi(value);
+    }
+    value.resize(size);  // the room it needs, its NUL included
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
   std::vector<std::pair<std::string, std::string>> variables;
-  char* block = GetEnvironmentStringsA();
+  wchar_t* block = GetEnvironmentStringsW();
   if (!block) {
     return variables;
   }
   // Entries end in a NUL each, the block in an empty one. Entries that
   // start with "=" are the shell's drive directories, not variables.
-  for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
-    std::string_view text(entry);
-    size_t equals = text.find('=', 1);
-    if (text.front() != '=' && equals != std::string_view::npos) {
-      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+    std::wstring_view text(entry);
+    size_t equals = text.find(L'=', 1);
+    if (text.front() != L'=' && equals != std::wstring_view::npos) {
+      variables.emplace_back(ToAnsi(text.substr(0, equals)),
+                             ToAnsi(text.substr(equals + 1)));
     }
   }
-  FreeEnvironmentStringsA(block);
+  FreeEnvironmentStringsW(block);
   return variables;
+}
+
+bool PlatformCarries(std::string_view text) {
+  for (const std::string& lost : uncarried) {
+    if (text.find(lost) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string PlatformAbsolutePath(const std::string& path) {
@@ -1020,7 +1088,7 @@ std::string PlatformAbsolutePath(const std::string& path) {
     return std::string();
   }
   absolute.resize(written);
-  return Narrow(absolute, CP_ACP);
+  return ToAnsi(absolute);
 }
 
 std::string PlatformFileKey(const PlatformReader& file) {

@@ -183,6 +183,57 @@ class WindowsTest(E2ETest):
                     continue
                 self.assertRefused(result, prog)
 
+    def test_folder_name_outside_the_code_page(self):
+        # [configdir] comes from the system as wide text. Omega is not in
+        # code page 1252 (Wine's ANSI code page in the C.UTF-8 locale, set
+        # here for the run): the
+        # folder's name is never turned into a neighbour's ("prog-O"), it
+        # is shown with "?" and ends the run where a path is made of it. A
+        # run that never uses it goes on.
+        prog = os.path.join(self.dir, "prog-\u03a9")
+        os.makedirs(prog)
+        shutil.copy(e2e_support.BINARY, os.path.join(prog, "VELKORN.EXE"))
+        neighbour = self.path("prog-O")
+        os.mkdir(neighbour)
+        with open(os.path.join(neighbour, "areas"), "wb") as f:
+            f.write(b"EchoArea CHAT msg/chat -g A\n")
+        start = self.path("start")
+        os.mkdir(start)
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        shown = (e2e_support.windows_path(self.dir) + "\\prog-?\\areas")
+        message = (b"Path " + shown.encode() +
+                   b" cannot be written in this system's code page!")
+        cases = [
+            # the fidoconfig file, the run's end
+            (b"include [configdir]areas\n", message),
+            (b"EchoArea CHAT msg/chat -g A\n", None),
+        ]
+        for config, error in cases:
+            with self.subTest(config=config):
+                with open(os.path.join(prog, "VELKORN.CFG"), "wb") as f:
+                    f.write(b"FidoConfig fido.cfg\nEchoAreaFile OUT.CTL\n" +
+                            b"NoDots\n" + b"GroupName A\n"
+                            b"GroupStyle Pub Echo\n"
+                            b"GroupDivision MsgDivisionBegin a Normal . A\n"
+                            b"GroupOrigin 1:17/242\n")
+                with open(os.path.join(prog, "fido.cfg"), "wb") as f:
+                    f.write(config)
+                result = e2e_support.run(
+                    start, ["NoLog"], env=env, program=None,
+                    name=e2e_support.windows_path(
+                        os.path.join(prog, "VELKORN.EXE")))
+                if error is None:
+                    self.assertEqual(result.code, 0)
+                    self.assertTrue(result.stdout.endswith(native(
+                        added(1, 1) + b"\n\n" + finished(0) + b"\n\n")))
+                    continue
+                self.assertEqual(result.code, 1)
+                self.assertTrue(result.stdout.endswith(native(
+                    b"\n" + error + b"\n" + e2e_support.EXIT_NOTICE +
+                    finished(1) + b"\n\n")), result.stdout)
+                self.assertFalse(os.path.exists(os.path.join(prog,
+                                                             "OUT.CTL")))
+
     def test_long_paths(self):
         # The system takes a path of any length in its \\?\ form. In a folder
         # of 242 characters the CTL file's path is short of 260 but not its
