@@ -310,22 +310,28 @@ class FaultsTest(E2ETest):
         # The range reaches both ends, or it tests nothing of the sort.
         self.assertEqual(outcomes, {0, 5})
 
-    @linux_only("an allocator preloaded with LD_PRELOAD")
     def test_out_of_memory_at_any_point(self):
-        # A preloaded allocator makes every allocation fail from a chosen
+        # A failing allocator makes every allocation fail from a chosen
         # point of the run on, as when memory runs out for real: the
-        # out-of-memory path itself must then need none.
+        # out-of-memory path itself must then need none. On Linux it is
+        # preloaded; on Windows a test build of the program has it linked in.
         shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
         if not shim:
             self.skipTest("no allocation shim in a sanitized build")
         new = self.new_ctl(20_000)
         count_file = self.path("count")
 
+        def run_failing(*args, env, **kwargs):
+            if WINDOWS:
+                return self.run_velkorn(*args, env=env, program=shim,
+                                        **kwargs)
+            return self.run_velkorn(*args, env=dict(env, LD_PRELOAD=shim),
+                                    **kwargs)
+
         def allocations(*args):
             """Counted allocations of a run that may allocate freely."""
-            result = self.run_velkorn(*args, env=dict(
-                os.environ, LD_PRELOAD=shim,
-                VELKORN_ALLOC_COUNT_FILE=count_file))
+            result = run_failing(*args, env=dict(
+                os.environ, VELKORN_ALLOC_COUNT_FILE=count_file))
             with open(count_file) as f:
                 count = int(f.read())
             os.remove(count_file)
@@ -342,15 +348,16 @@ class FaultsTest(E2ETest):
                          for i in range(6)} | {whole - 2, whole - 1})
         ended_writing = set()
         for point in points:
-            for closed in (False, True):
+            # A closed console is Linux's; Windows gives a missing handle
+            # the NUL device (see windows_test.py).
+            for closed in (False,) if WINDOWS else (False, True):
                 with self.subTest(fail_after=point, stdout_closed=closed):
                     self.write("OUT.CTL", OLD_CTL)
                     self.write("VELKORN.LOG", b"")
-                    env = dict(os.environ, LD_PRELOAD=shim,
-                               VELKORN_FAIL_AFTER=str(point))
+                    env = dict(os.environ, VELKORN_FAIL_AFTER=str(point))
                     # With the console closed, no file the run opens may
                     # take its place, the CTL file least of all.
-                    result = self.run_velkorn(
+                    result = run_failing(
                         env=env,
                         preexec_fn=(lambda: os.close(1)) if closed else None)
                     self.assertIn(result.code, (0, 5), result.stderr)
