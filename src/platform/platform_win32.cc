@@ -186,7 +186,18 @@ std::wstring WhereMadeFileLands(const std::wstring& target) {
   HANDLE made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    // The name is taken, yet it opened no file: a link to a missing one,
+    // Another run may have put its file there meanwhile: that one is
+    // looked at, never made and let go.
+    HANDLE peek =
+        CreateFileW(target.c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (peek != INVALID_HANDLE_VALUE) {
+      std::wstring real = FinalPath(peek);
+      CloseHandle(peek);
+      return real.empty() ? target : real;
+    }
+    // The name is taken, yet it opens no file: a link to a missing one,
     // which Wine makes only without the exclusive create.
     made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                        FILE_FLAG_DELETE_ON_CLOSE, nullptr);
