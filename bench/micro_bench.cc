@@ -280,6 +280,7 @@ BENCHMARK(BM_AppendEncodedText);
 
 // The whole writer on a file in /dev/shm, areas in file order or sorted.
 void BM_WriteCtlFile(benchmark::State& state) {
+  PlatformStartThreads();  // as the program does first thing
   AreaSet set;
   MakeAreas(set, static_cast<int>(state.range(0)));
   if (state.range(1) != 0) {

@@ -68,6 +68,12 @@ void OpenFidoFile(const std::string& path,
                   path.c_str());
     Finish(ExitMissingKeyword);
   }
+  if (!PlatformCarries(path)) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Path %s cannot be written in this system's code page!",
+                  path.c_str());
+    Finish(ExitFileNotFound);
+  }
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
   bool opened = files.empty()

@@ -199,6 +199,13 @@ void WriteCtlFile() {
                           kPlatformProgressMark, path.c_str()));
   PlatformWriter file;
   if (!PlatformCreateFile(path, file)) {
+    if (file.LockUnusable) {
+      // Named as the sysop finds it, beside the CTL file.
+      std::string lock = std::string(TrimFileName(path)) + kPlatformLockSuffix;
+      ReportMessage(FormBlankBefore, NoBeep, "Cannot use the lock file %s!",
+                    lock.c_str());
+      Finish(ExitCannotCreate);
+    }
     ReportFileError("Error creating file %s\n", path);
   }
   // Read under the lock just taken, so that no other run changes it while

@@ -96,7 +96,15 @@ struct PlatformWriter {
   // The stand-in holds what the target holds already: on close it is
   // removed and the target left exactly as it is.
   bool KeepTarget = false;
+  // Set by a failed create: the lock file beside the target is there but
+  // cannot be opened, and no run holds it (a folder of that name, a
+  // read-only file); the sysop must remove it.
+  bool LockUnusable = false;
 };
+
+// What the lock file beside a CTL file adds to its name, where the system
+// locks CTL files by a file of their own.
+constexpr char kPlatformLockSuffix[] = ".velkorn-lock";
 
 // How long a write to a pipe, terminal or device may make no progress
 // before it fails.
@@ -114,6 +122,24 @@ constexpr size_t kLargeTableAlign = size_t{2} << 20;
 // that no file the program opens later takes its place and receives the
 // console's text. The first thing a run does.
 void PlatformOpenStandardStreams();
+
+// Starts the threads that the platform's writing uses, right after the
+// standard streams are opened: while memory is plentiful, since under
+// memory pressure a thread cannot always be started, nor does the system
+// always say so. A run that ends early leaves them waiting; the process's
+// end ends them.
+void PlatformStartThreads();
+
+// The writer thread (started by PlatformStartThreads): it writes a text to
+// its file with PlatformWrite while the caller composes the next one.
+// PlatformWriteBehind waits until the text handed before is written, then
+// hands |text| over; |text| must stay as it is until it is written (the
+// next hand-over or wait). Where no thread could be started, the text is
+// written at once. PlatformWaitWrittenBehind waits until the text handed
+// over is written; false when the thread ran out of memory on a text
+// since the last wait. Neither needs memory.
+void PlatformWriteBehind(PlatformWriter& file, const std::string& text);
+bool PlatformWaitWrittenBehind();
 
 // Keeps the program name (argv[0] exactly as received) and the parameters.
 void PlatformSetCommandLine(int argc, char** argv);
@@ -236,6 +262,11 @@ extern const bool kPlatformEnvironmentIgnoresCase;
 std::optional<std::string> PlatformGetEnv(const std::string& name);
 // Every environment variable, as name and value.
 std::vector<std::pair<std::string, std::string>> PlatformEnvironment();
+// Whether |text| names what the system named: false when it holds a text
+// that came from the system (a folder, an environment variable) with
+// characters that the program's narrow text cannot carry, each shown as
+// "?". Such a text names no file; using it as a path is an error.
+bool PlatformCarries(std::string_view text);
 // The absolute path of the existing file |path|; empty when the system
 // cannot tell.
 std::string PlatformAbsolutePath(const std::string& path);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <new>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -364,6 +365,101 @@ void PlatformAdviseLargeTable(void* data, size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+namespace {
+
+// The writer thread behind PlatformWriteBehind. Its mutex and condition
+// variable are set up statically: no wait needs memory.
+struct BehindWriter {
+  bool Started = false;
+  pthread_t Thread{};
+  pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t Changed = PTHREAD_COND_INITIALIZER;
+  // Under Lock:
+  PlatformWriter* File = nullptr;
+  const std::string* Text = nullptr;  // handed over, not yet written
+  bool OutOfMemory = false;
+};
+BehindWriter behind_writer;
+
+void* WriteBehind(void*) {
+  BehindWriter& writer = behind_writer;
+  pthread_mutex_lock(&writer.Lock);
+  for (;;) {
+    while (writer.Text == nullptr) {
+      pthread_cond_wait(&writer.Changed, &writer.Lock);
+    }
+    PlatformWriter* file = writer.File;
+    const std::string* text = writer.Text;
+    pthread_mutex_unlock(&writer.Lock);
+    bool out_of_memory = false;
+    try {
+      // A failed write marks the file, which its owner reports.
+      PlatformWrite(*file, *text);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    pthread_mutex_lock(&writer.Lock);
+    writer.OutOfMemory = writer.OutOfMemory || out_of_memory;
+    writer.Text = nullptr;
+    pthread_cond_broadcast(&writer.Changed);
+  }
+  return nullptr;
+}
+
+void WaitUntilWritten(BehindWriter& writer) {
+  while (writer.Text != nullptr) {
+    pthread_cond_wait(&writer.Changed, &writer.Lock);
+  }
+}
+
+}  // namespace
+
+void PlatformStartThreads() {
+  // Made with the ending signals held back, which it keeps: they stay the
+  // main thread's. A small stack: it only hands text to the system.
+  if (behind_writer.Started) {
+    return;
+  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return;  // the text is then written as it is handed over
+  }
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  sigset_t old;
+  BlockEndingSignals(old);
+  behind_writer.Started = pthread_create(&behind_writer.Thread, &attributes,
+                                         WriteBehind, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+void PlatformWriteBehind(PlatformWriter& file, const std::string& text) {
+  BehindWriter& writer = behind_writer;
+  if (!writer.Started) {
+    PlatformWrite(file, text);
+    return;
+  }
+  pthread_mutex_lock(&writer.Lock);
+  WaitUntilWritten(writer);
+  writer.File = &file;
+  writer.Text = &text;
+  pthread_cond_broadcast(&writer.Changed);
+  pthread_mutex_unlock(&writer.Lock);
+}
+
+bool PlatformWaitWrittenBehind() {
+  BehindWriter& writer = behind_writer;
+  if (!writer.Started) {
+    return true;
+  }
+  pthread_mutex_lock(&writer.Lock);
+  WaitUntilWritten(writer);
+  bool ok = !writer.OutOfMemory;
+  writer.OutOfMemory = false;
+  pthread_mutex_unlock(&writer.Lock);
+  return ok;
 }
 
 void PlatformOpenStandardStreams() {
@@ -777,6 +873,10 @@ std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
     }
   }
   return variables;
+}
+
+bool PlatformCarries(std::string_view) {
+  return true;  // names are bytes, carried as they are
 }
 
 std::string PlatformAbsolutePath(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/command_line.h"
@@ -28,15 +29,14 @@ constexpr size_t kWriteChunk = 1 << 20;
 // Room that the console and the log hold from the start: what the
 // out-of-memory path writes fits without allocating.
 constexpr size_t kReservedOutput = 4096;
-// A write that may stall goes out in pieces of this size, each of which
-// must get through within kStallLimitMilliseconds.
-constexpr DWORD kStallPiece = 4096;
+// A write that may stall goes out in pieces of this size: small enough
+// that a slow reader (a few hundred bytes a second) takes each one well
+// within kStallLimitMilliseconds, so that time without progress is seen.
+constexpr DWORD kStallPiece = 256;
 // Virus scanners and indexers open a new file for a moment, which makes
 // the final move fail: it is tried again for about this long in all.
 constexpr DWORD kMoveRetryMilliseconds = 1000;
 constexpr DWORD kMoveRetryPause = 50;
-// The file beside a CTL file that a run holds while it writes that file.
-constexpr std::wstring_view kLockMark = L".velkorn-lock";
 // The attributes that a new CTL file takes over from the old one.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -78,6 +78,48 @@ std::string Narrow(std::wstring_view text, UINT code_page) {
   return narrow;
 }
 
+// Texts that the ANSI code page could not carry, each as converted: a "?"
+// for every character it lacks. Never changed into a neighbour (a best
+// fit would make "prog-\u03a9" "prog-O", another folder's name); a path
+// that holds one of them names no file here.
+std::vector<std::string> uncarried;
+
+// |text| in the ANSI code page, character for character: what the code
+// page lacks becomes "?", and |lost| is set.
+std::string AnsiOf(std::wstring_view text, bool& lost) {
+  if (text.empty()) {
+    return {};
+  }
+  int length = static_cast<int>(text.size());
+  BOOL used_default = FALSE;
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                 length, nullptr, 0, "?", &used_default);
+  std::string narrow(static_cast<size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length,
+                      narrow.data(), size, "?", &used_default);
+  lost = used_default != FALSE;
+  return narrow;
+}
+
+// |text| from the system in the program's narrow text (AnsiOf). Each part
+// between separators that lost a character is noted as not carried: paths
+// are made of such parts ([configdir] is a folder of the path it came
+// from), and any path that holds one names no file here.
+std::string ToAnsi(std::wstring_view text) {
+  bool lost = false;
+  std::string narrow = AnsiOf(text, lost);
+  for (size_t start = 0; lost && start <= text.size();) {
+    size_t end = std::min(text.find_first_of(L"\\/", start), text.size());
+    bool part_lost = false;
+    std::string part = AnsiOf(text.substr(start, end - start), part_lost);
+    if (part_lost) {
+      uncarried.push_back(part);
+    }
+    start = end + 1;
+  }
+  return narrow;
+}
+
 // PlatformWriter keeps the paths of a stand-in and its target as text: the
 // wide names, in UTF-8 so that nothing of them is lost.
 std::string Keep(const std::wstring& path) {
@@ -115,20 +157,13 @@ std::wstring SystemPath(std::string_view path) {
   return L"\\\\?\\" + full;
 }
 
-// The file that |target| names, links followed, by its long name as the
-// system gives it (\\?\ prefixed): every spelling of an existing file comes
-// to the same text. |target| itself where there is no file (yet).
-std::wstring RealPath(const std::wstring& target) {
-  HANDLE peek = CreateFileW(
-      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, 0, nullptr);
-  if (peek == INVALID_HANDLE_VALUE) {
-    return target;
-  }
+// The long name of the file open as |handle|, as the system gives it
+// (\\?\ prefixed); empty when the system cannot tell.
+std::wstring FinalPath(HANDLE handle) {
   std::wstring real(MAX_PATH, L'\0');
   DWORD size = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    size = GetFinalPathNameByHandleW(peek, real.data(),
+    size = GetFinalPathNameByHandleW(handle, real.data(),
                                      static_cast<DWORD>(real.size()),
                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (size < real.size()) {
@@ -136,12 +171,61 @@ std::wstring RealPath(const std::wstring& target) {
     }
     real.resize(size);  // the size it needs, its NUL included
   }
-  CloseHandle(peek);
   if (size == 0 || size >= real.size()) {
-    return target;
+    return std::wstring();
   }
   real.resize(size);
   return real;
+}
+
+// Where a file made at |target| lands: |target| itself, or the missing
+// file that a link there points at. Made and let go again at once (it
+// goes with its handle, also when the run is killed), so that nothing of
+// it stays. A link whose target is missing is seen by no query of its
+// own under Wine, only by the file that it makes.
+std::wstring WhereMadeFileLands(const std::wstring& target) {
+  HANDLE made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    // Another run may have put its file there meanwhile: that one is
+    // looked at, never made and let go.
+    HANDLE peek =
+        CreateFileW(target.c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (peek != INVALID_HANDLE_VALUE) {
+      std::wstring real = FinalPath(peek);
+      CloseHandle(peek);
+      return real.empty() ? target : real;
+    }
+    // The name is taken, yet it opens no file: a link to a missing one,
+    // which Wine makes only without the exclusive create.
+    made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  }
+  if (made == INVALID_HANDLE_VALUE) {
+    return target;  // no file can be made there: the stand-in fails too
+  }
+  std::wstring real = FinalPath(made);
+  CloseHandle(made);
+  return real.empty() ? target : real;
+}
+
+// The file that |target| names, links followed, by its long name as the
+// system gives it (\\?\ prefixed): every spelling of an existing file comes
+// to the same text. For a missing file, where it would be made: a link to
+// a missing file stays a link.
+std::wstring RealPath(const std::wstring& target) {
+  HANDLE peek = CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (peek == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? WhereMadeFileLands(target)
+                                                  : target;
+  }
+  std::wstring real = FinalPath(peek);
+  CloseHandle(peek);
+  return real.empty() ? target : real;
 }
 
 std::wstring BaseNameOf(const std::wstring& path) {
@@ -158,14 +242,28 @@ std::wstring BaseNameOf(const std::wstring& path) {
 // replaces no open file) and cannot serve.
 HANDLE ctl_lock = INVALID_HANDLE_VALUE;
 
-// Takes the lock of |target|; false when another run holds it.
-bool TakeCtlLock(const std::wstring& target) {
-  std::wstring lock = target + std::wstring(kLockMark);
+enum class LockResult { Taken, Held, Unusable };
+
+// Takes the lock of |target|. Held: another run has it, or the folder
+// cannot take it (missing, refused), which the stand-in then shows too.
+// Unusable: a lock file is there that is no lock of a run (a folder of
+// that name, a read-only file left by a restore), which only the sysop
+// can remove.
+LockResult TakeCtlLock(const std::wstring& target) {
+  std::wstring lock = target + Widen(kPlatformLockSuffix, CP_UTF8);
   ctl_lock = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
                              FILE_FLAG_DELETE_ON_CLOSE,
                          nullptr);
-  return ctl_lock != INVALID_HANDLE_VALUE;
+  if (ctl_lock != INVALID_HANDLE_VALUE) {
+    return LockResult::Taken;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION ||
+      GetFileAttributesW(lock.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return LockResult::Held;
+  }
+  return LockResult::Unusable;
 }
 
 void ReleaseCtlLock() {
@@ -215,82 +313,170 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+// Waits on |changed| for at most |milliseconds|, |lock| held. A wait that
+// fails for another reason than its time (it needs no memory, but its
+// result is checked all the same) gives the other thread a moment with
+// the lock free: the caller's loop checks its condition again, and never
+// spins holding the lock.
+void WaitChanged(CONDITION_VARIABLE& changed, SRWLOCK& lock,
+                 DWORD milliseconds) {
+  if (!SleepConditionVariableSRW(&changed, &lock, milliseconds, 0) &&
+      GetLastError() != ERROR_TIMEOUT) {
+    ReleaseSRWLockExclusive(&lock);
+    Sleep(1);
+    AcquireSRWLockExclusive(&lock);
+  }
+}
+
 // A write to a pipe, console or device may wait for a reader for ever, and
 // Windows has no way to wait for room in an inherited pipe: such writes
-// are made by a thread of their own, one piece at a time, and the run
-// gives up on a piece that does not get through in time.
+// are made by a thread of their own, and the run gives up on one that
+// makes no progress for kStallLimitMilliseconds. A synchronous write shows
+// no progress until it returns, so the thread writes small pieces, each
+// of which a slow reader takes well within the limit. The thread is
+// started with the program, while memory is plentiful (under memory
+// pressure the system cannot always start one, and does not always say
+// so), and its lock and condition variable need no memory at all.
 struct StallWorker {
   HANDLE Thread = nullptr;
-  HANDLE Start = nullptr;  // a piece is ready
-  HANDLE Done = nullptr;   // the piece is written, or its write failed
+  SRWLOCK Lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;
+  // Under Lock: the text to write, and how far it got.
   HANDLE Handle = INVALID_HANDLE_VALUE;
-  char Piece[kStallPiece];
-  DWORD Size = 0;
-  bool Ok = false;
-  // A piece never came back: the thread stays in its write until the
-  // process ends, and every later write that may stall fails at once.
+  const char* Data = nullptr;
+  size_t Size = 0;
+  size_t Written = 0;
+  bool Busy = false;       // the thread is writing Data
+  bool Ok = false;         // the last text went out whole
+  bool Abandoned = false;  // the run gave up: Data is no longer to be read
+  // A write never came back: the thread stays in it until the process
+  // ends, and every later write that may stall fails at once.
   bool Stuck = false;
+  char Piece[kStallPiece];  // the thread's own copy of the piece it writes
 };
 StallWorker stall_worker;
 
 DWORD WINAPI WritePieces(void*) {
   StallWorker& worker = stall_worker;
+  AcquireSRWLockExclusive(&worker.Lock);
   for (;;) {
-    WaitForSingleObject(worker.Start, INFINITE);
-    worker.Ok = WriteAll(worker.Handle, worker.Piece, worker.Size);
-    SetEvent(worker.Done);
+    while (!worker.Busy) {
+      WaitChanged(worker.Changed, worker.Lock, INFINITE);
+    }
+    bool ok = true;
+    while (ok && !worker.Abandoned && worker.Written < worker.Size) {
+      // Copied under the lock: once the run gives up, Data may go.
+      DWORD piece = static_cast<DWORD>(
+          std::min<size_t>(worker.Size - worker.Written, kStallPiece));
+      std::memcpy(worker.Piece, worker.Data + worker.Written, piece);
+      HANDLE handle = worker.Handle;
+      ReleaseSRWLockExclusive(&worker.Lock);
+      ok = WriteAll(handle, worker.Piece, piece);
+      AcquireSRWLockExclusive(&worker.Lock);
+      if (ok) {
+        worker.Written += piece;
+      }
+      WakeAllConditionVariable(&worker.Changed);
+    }
+    worker.Ok = ok && worker.Written == worker.Size;
+    worker.Busy = false;
+    WakeAllConditionVariable(&worker.Changed);
   }
 }
 
-bool StartStallWorker() {
-  StallWorker& worker = stall_worker;
-  if (worker.Thread != nullptr) {
-    return true;
-  }
-  if (worker.Start == nullptr) {
-    worker.Start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  }
-  if (worker.Done == nullptr) {
-    worker.Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  }
-  if (worker.Start == nullptr || worker.Done == nullptr) {
-    return false;
-  }
-  worker.Thread = CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  return worker.Thread != nullptr;
-}
-
-// Writes all of |data| to a handle that may stall; false when a piece makes
-// no progress for kStallLimitMilliseconds, or the write fails.
+// Writes all of |data| to a handle that may stall; false when the write
+// makes no progress for kStallLimitMilliseconds, or fails.
 bool WriteBounded(HANDLE handle, const char* data, size_t size) {
   StallWorker& worker = stall_worker;
-  if (worker.Stuck) {
-    return false;
-  }
-  if (!StartStallWorker()) {
+  if (worker.Thread == nullptr) {
     return WriteAll(handle, data, size);  // no thread to spare: unbounded
   }
-  while (size > 0) {
-    DWORD piece = static_cast<DWORD>(std::min<size_t>(size, kStallPiece));
-    std::memcpy(worker.Piece, data, piece);
-    worker.Handle = handle;
-    worker.Size = piece;
-    SetEvent(worker.Start);
-    if (WaitForSingleObject(worker.Done, kStallLimitMilliseconds) !=
-        WAIT_OBJECT_0) {
-      // Take the write back where the system can; else leave it waiting.
-      CancelSynchronousIo(worker.Thread);
-      worker.Stuck = WaitForSingleObject(worker.Done, 1000) != WAIT_OBJECT_0;
-      return false;
-    }
-    if (!worker.Ok) {
-      return false;
-    }
-    data += piece;
-    size -= piece;
+  AcquireSRWLockExclusive(&worker.Lock);
+  // One writer at a time: the console and the CTL file may both be
+  // written while the other's write is under way.
+  while (worker.Busy && !worker.Stuck) {
+    WaitChanged(worker.Changed, worker.Lock, INFINITE);
   }
-  return true;
+  if (worker.Stuck) {
+    ReleaseSRWLockExclusive(&worker.Lock);
+    return false;
+  }
+  worker.Handle = handle;
+  worker.Data = data;
+  worker.Size = size;
+  worker.Written = 0;
+  worker.Abandoned = false;
+  worker.Busy = true;
+  WakeAllConditionVariable(&worker.Changed);
+  size_t seen = 0;
+  ULONGLONG progress_at = GetTickCount64();
+  while (worker.Busy) {
+    ULONGLONG now = GetTickCount64();
+    if (worker.Written != seen) {
+      seen = worker.Written;
+      progress_at = now;
+    }
+    ULONGLONG idle = now - progress_at;
+    if (idle >= kStallLimitMilliseconds) {
+      break;
+    }
+    // The loop checks the clock, never the wait's result.
+    WaitChanged(worker.Changed, worker.Lock,
+                static_cast<DWORD>(kStallLimitMilliseconds - idle));
+  }
+  if (!worker.Busy) {
+    bool ok = worker.Ok;
+    ReleaseSRWLockExclusive(&worker.Lock);
+    return ok;
+  }
+  // Take the write back where the system can; else leave it waiting.
+  worker.Abandoned = true;
+  ReleaseSRWLockExclusive(&worker.Lock);
+  CancelSynchronousIo(worker.Thread);
+  AcquireSRWLockExclusive(&worker.Lock);
+  ULONGLONG given_up_at = GetTickCount64();
+  while (worker.Busy && GetTickCount64() - given_up_at < 1000) {
+    WaitChanged(worker.Changed, worker.Lock, 100);
+  }
+  worker.Stuck = worker.Busy;
+  ReleaseSRWLockExclusive(&worker.Lock);
+  return false;
+}
+
+// The writer thread behind PlatformWriteBehind.
+struct BehindWriter {
+  HANDLE Thread = nullptr;
+  SRWLOCK Lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;
+  // Under Lock:
+  PlatformWriter* File = nullptr;
+  const std::string* Text = nullptr;  // handed over, not yet written
+  bool OutOfMemory = false;
+};
+BehindWriter behind_writer;
+
+DWORD WINAPI WriteBehind(void*) {
+  BehindWriter& writer = behind_writer;
+  AcquireSRWLockExclusive(&writer.Lock);
+  for (;;) {
+    while (writer.Text == nullptr) {
+      WaitChanged(writer.Changed, writer.Lock, INFINITE);
+    }
+    PlatformWriter* file = writer.File;
+    const std::string* text = writer.Text;
+    ReleaseSRWLockExclusive(&writer.Lock);
+    bool out_of_memory = false;
+    try {
+      // A failed write marks the file, which its owner reports.
+      PlatformWrite(*file, *text);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    AcquireSRWLockExclusive(&writer.Lock);
+    writer.OutOfMemory = writer.OutOfMemory || out_of_memory;
+    writer.Text = nullptr;
+    WakeAllConditionVariable(&writer.Changed);
+  }
 }
 
 // Writes |data| where |file| ends. A file kept whole gets all of it or, cut
@@ -372,18 +558,61 @@ void RemoveStaleStandIns(const std::wstring& target) {
   FindClose(search);
 }
 
-// Moves the finished stand-in over its target. A program that opened the
-// new file for a moment (a virus scanner, an indexer) makes the move fail
-// with "in use" or "access denied": it is tried again, for a bounded time.
-bool MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
+// Whether the file |path| may be removed now: false, with the system's
+// error, while a program holds it open without letting it go.
+bool CanRemove(const std::wstring& path) {
+  HANDLE probe =
+      CreateFileW(path.c_str(), DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(probe);
+  return true;
+}
+
+// Puts the finished stand-in |from| in the place of |to|. An old file there
+// is replaced by ReplaceFileW, which carries its access list, owner and
+// attributes over to the new one, as a mode and an owner are kept on
+// POSIX; without an old file the stand-in is moved. A program that opened
+// a file for a moment (a virus scanner, an indexer) makes either fail with
+// "in use" or "access denied": it is tried again, for a bounded time.
+// |old_gone| is set when the old file is gone and the stand-in, still
+// under its own name, is all that is left of the CTL file.
+bool MoveIntoPlace(const std::wstring& from, const std::wstring& to,
+                   bool replace, bool& old_gone) {
+  old_gone = false;
   for (DWORD waited = 0;; waited += kMoveRetryPause) {
-    if (MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (replace) {
+      // Asked first whether the old file may go: Wine's ReplaceFileW
+      // leaves a file of its own behind each time it finds it in use.
+      if (CanRemove(to) &&
+          ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+      }
+    } else if (MoveFileExW(
+                   from.c_str(), to.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
-        waited >= kMoveRetryMilliseconds) {
+    if (replace && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      // The old file is removed, the new one kept its own name: it is
+      // moved into place, never deleted.
+      old_gone = true;
+      replace = false;
+      continue;
+    }
+    if (replace && error == ERROR_FILE_NOT_FOUND) {
+      replace = false;  // the old file went meanwhile: nothing to carry
+      continue;
+    }
+    bool in_use = error == ERROR_SHARING_VIOLATION ||
+                  error == ERROR_ACCESS_DENIED ||
+                  error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    if (!in_use || waited >= kMoveRetryMilliseconds) {
       return false;
     }
     Sleep(kMoveRetryPause);
@@ -398,9 +627,84 @@ bool UseAsItIs(HANDLE handle, PlatformWriter& file) {
   return true;
 }
 
+// Opens |target| once and tells what it is, before any lock is taken: a
+// device or a pipe (NUL, COM1, \\.\pipe\x) is written in place on the
+// handle returned, whatever the path's spelling; a disk file, or a name
+// with nothing behind it yet, gives INVALID_HANDLE_VALUE and is replaced
+// whole. |busy| is set for a device or pipe that cannot be opened now.
+HANDLE OpenIfDevice(const std::wstring& target, bool& busy) {
+  busy = false;
+  // A pipe is opened once only: each open takes one of its instances.
+  HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      return handle;
+    }
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Refused for writing: a look without access tells a disk file (whose
+  // writer or reader the file's own open runs into later) from a device.
+  HANDLE peek = CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (peek != INVALID_HANDLE_VALUE) {
+    busy = GetFileType(peek) != FILE_TYPE_DISK;
+    CloseHandle(peek);
+  } else {
+    busy = target.starts_with(L"\\\\.\\pipe\\");
+  }
+  return INVALID_HANDLE_VALUE;
+}
 }  // namespace
 
 void PlatformAdviseLargeTable(void*, size_t) {}
+
+void PlatformStartThreads() {
+  // Without the first, writes that may stall are made without a bound;
+  // without the second, the text is written as it is handed over.
+  if (behind_writer.Thread != nullptr) {
+    return;
+  }
+  stall_worker.Thread =
+      CreateThread(nullptr, 64 * 1024, WritePieces, nullptr,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  behind_writer.Thread =
+      CreateThread(nullptr, 64 * 1024, WriteBehind, nullptr,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
+void PlatformWriteBehind(PlatformWriter& file, const std::string& text) {
+  BehindWriter& writer = behind_writer;
+  if (writer.Thread == nullptr) {
+    PlatformWrite(file, text);
+    return;
+  }
+  AcquireSRWLockExclusive(&writer.Lock);
+  while (writer.Text != nullptr) {
+    WaitChanged(writer.Changed, writer.Lock, INFINITE);
+  }
+  writer.File = &file;
+  writer.Text = &text;
+  WakeAllConditionVariable(&writer.Changed);
+  ReleaseSRWLockExclusive(&writer.Lock);
+}
+
+bool PlatformWaitWrittenBehind() {
+  BehindWriter& writer = behind_writer;
+  if (writer.Thread == nullptr) {
+    return true;
+  }
+  AcquireSRWLockExclusive(&writer.Lock);
+  while (writer.Text != nullptr) {
+    WaitChanged(writer.Changed, writer.Lock, INFINITE);
+  }
+  bool ok = !writer.OutOfMemory;
+  writer.OutOfMemory = false;
+  ReleaseSRWLockExclusive(&writer.Lock);
+  return ok;
+}
 
 void PlatformOpenStandardStreams() {
   // A standard handle that is missing or not valid in this process gets the
@@ -426,7 +730,7 @@ void PlatformOpenStandardStreams() {
 }
 
 void PlatformSetCommandLine(int, char**) {
-  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  std::vector<std::string> words = SplitCommandLine(ToAnsi(GetCommandLineW()));
   program_name = words.empty() ? "" : words.front();
   if (!words.empty()) {
     parameters.assign(words.begin() + 1, words.end());
@@ -630,16 +934,28 @@ bool PlatformCreateFile(const std::string& path, PlatformWriter& file) {
     return false;  // names no file; the stand-in would land in "."
   }
   std::wstring target = SystemPath(name);
+  bool busy = false;
+  HANDLE device = OpenIfDevice(target, busy);
+  if (device != INVALID_HANDLE_VALUE) {
+    return UseAsItIs(device, file);
+  }
+  if (busy) {
+    return false;
+  }
   if (target.starts_with(L"\\\\.\\")) {
-    // A device (NUL, a printer port, a pipe) is written as it is.
-    HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    return device != INVALID_HANDLE_VALUE && UseAsItIs(device, file);
+    target[2] = L'?';  // a file: the same name in the file form
   }
   // Through a link, the file it points at is replaced and the link stays.
   target = RealPath(target);
-  if (!TakeCtlLock(target)) {
+  switch (TakeCtlLock(target)) {
+  case LockResult::Taken:
+    break;
+  case LockResult::Held:
     return false;  // another run is writing it
+  case LockResult::Unusable:
+    file = PlatformWriter{};
+    file.LockUnusable = true;
+    return false;
   }
   // The old file, held so that nobody writes it while the new one is made;
   // one that somebody else is writing cannot be had.
@@ -814,11 +1130,14 @@ bool PlatformCloseWrite(PlatformWriter& file) {
   if (file.Target != kNoHandle) {
     CloseHandle(AsHandle(file.Target));
   }
+  bool old_gone = false;
   if (ok && !file.KeepTarget) {
-    ok = MoveIntoPlace(temp, target);
+    ok = MoveIntoPlace(temp, target, file.Target != kNoHandle, old_gone);
   }
-  if (!ok || file.KeepTarget) {
-    DeleteFileW(temp.c_str());  // the old file is the new one already
+  // Kept: the old file is the new one already. A stand-in whose old file
+  // is gone is the only copy left and stays.
+  if ((!ok && !old_gone) || file.KeepTarget) {
+    DeleteFileW(temp.c_str());
   }
   ReleaseSRWLockExclusive(&pending_lock);
   ReleaseCtlLock();
@@ -838,27 +1157,53 @@ const char kPlatformOsName[] = "WIN";
 const bool kPlatformEnvironmentIgnoresCase = true;
 
 std::optional<std::string> PlatformGetEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? std::optional<std::string>(value) : std::nullopt;
+  std::wstring wide_name = Widen(name, CP_ACP);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    SetLastError(NO_ERROR);
+    DWORD size = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                         static_cast<DWORD>(value.size()));
+    if (size == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+      }
+      return std::string();
+    }
+    if (size < value.size()) {
+      value.resize(size);
+      return ToAnsi(value);
+    }
+    value.resize(size);  // the room it needs, its NUL included
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> PlatformEnvironment() {
   std::vector<std::pair<std::string, std::string>> variables;
-  char* block = GetEnvironmentStringsA();
+  wchar_t* block = GetEnvironmentStringsW();
   if (!block) {
     return variables;
   }
   // Entries end in a NUL each, the block in an empty one. Entries that
   // start with "=" are the shell's drive directories, not variables.
-  for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
-    std::string_view text(entry);
-    size_t equals = text.find('=', 1);
-    if (text.front() != '=' && equals != std::string_view::npos) {
-      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+    std::wstring_view text(entry);
+    size_t equals = text.find(L'=', 1);
+    if (text.front() != L'=' && equals != std::wstring_view::npos) {
+      variables.emplace_back(ToAnsi(text.substr(0, equals)),
+                             ToAnsi(text.substr(equals + 1)));
     }
   }
-  FreeEnvironmentStringsA(block);
+  FreeEnvironmentStringsW(block);
   return variables;
+}
+
+bool PlatformCarries(std::string_view text) {
+  for (const std::string& lost : uncarried) {
+    if (text.find(lost) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string PlatformAbsolutePath(const std::string& path) {
@@ -875,7 +1220,7 @@ std::string PlatformAbsolutePath(const std::string& path) {
     return std::string();
   }
   absolute.resize(written);
-  return Narrow(absolute, CP_ACP);
+  return ToAnsi(absolute);
 }
 
 std::string PlatformFileKey(const PlatformReader& file) {

@@ -123,6 +123,7 @@ bool AnswerInfoOption() {
 int main(int argc, char** argv) {
   std::set_terminate(EndWithoutMemory);
   PlatformOpenStandardStreams();
+  PlatformStartThreads();
   PlatformSetCommandLine(argc, argv);
   PlatformIgnoreWriteSignals();
   // Room for the out-of-memory path, which must not need more memory: the

@@ -273,22 +273,66 @@ class FaultsTest(E2ETest):
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  sorted(INPUTS + ["OUT.CTL", "velkorn"]))
 
-    @linux_only("an allocator preloaded with LD_PRELOAD")
+    def test_memory_limit_ends_the_run_never_hangs(self):
+        # A data-segment limit (which Wine honours too) makes memory run out
+        # for real in a run of a million areas, at a different point for
+        # each limit: reading, sorting, composing or while the writer
+        # thread starts its work. Every run ends, with the whole new CTL
+        # file or with "Not enough memory!" and the old file untouched;
+        # none hangs. The limits span the range from "runs out reading" to
+        # "has enough" for this machine's build; Wine's own needs come on
+        # top on Windows.
+        limits = range(100, 220, 10) if WINDOWS else range(40, 160, 10)
+        self.write("SQUISH.CFG", many_areas(1_000_000))
+        outcomes = set()
+        for megabytes in limits:
+            with self.subTest(megabytes=megabytes):
+                self.write("OUT.CTL", OLD_CTL)
+                limit = megabytes << 20
+
+                def limited():
+                    resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
+
+                result = self.run_velkorn("NoLog", preexec_fn=limited,
+                                          timeout=300)
+                outcomes.add(result.code)
+                self.assertIn(result.code, (0, 5))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+                if result.code == 5:
+                    self.assertTrue(result.stdout.endswith(native(
+                        b"\n" + NO_MEMORY + b"\n" + EXIT_NOTICE +
+                        finished(5) + b"\n\n")))
+                    self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                else:
+                    self.assertTrue(result.stdout.endswith(native(
+                        added(1_000_000, 2) + b"\n\n" + finished(0) +
+                        b"\n\n")))
+        # The range reaches both ends, or it tests nothing of the sort.
+        self.assertEqual(outcomes, {0, 5})
+
     def test_out_of_memory_at_any_point(self):
-        # A preloaded allocator makes every allocation fail from a chosen
+        # A failing allocator makes every allocation fail from a chosen
         # point of the run on, as when memory runs out for real: the
-        # out-of-memory path itself must then need none.
+        # out-of-memory path itself must then need none. On Linux it is
+        # preloaded; on Windows a test build of the program has it linked in.
         shim = os.environ.get("VELKORN_FAILING_ALLOC", "")
         if not shim:
             self.skipTest("no allocation shim in a sanitized build")
         new = self.new_ctl(20_000)
         count_file = self.path("count")
 
+        def run_failing(*args, env, **kwargs):
+            if WINDOWS:
+                return self.run_velkorn(*args, env=env, program=shim,
+                                        **kwargs)
+            return self.run_velkorn(*args, env=dict(env, LD_PRELOAD=shim),
+                                    **kwargs)
+
         def allocations(*args):
             """Counted allocations of a run that may allocate freely."""
-            result = self.run_velkorn(*args, env=dict(
-                os.environ, LD_PRELOAD=shim,
-                VELKORN_ALLOC_COUNT_FILE=count_file))
+            result = run_failing(*args, env=dict(
+                os.environ, VELKORN_ALLOC_COUNT_FILE=count_file))
             with open(count_file) as f:
                 count = int(f.read())
             os.remove(count_file)
@@ -305,15 +349,16 @@ class FaultsTest(E2ETest):
                          for i in range(6)} | {whole - 2, whole - 1})
         ended_writing = set()
         for point in points:
-            for closed in (False, True):
+            # A closed console is Linux's; Windows gives a missing handle
+            # the NUL device (see windows_test.py).
+            for closed in (False,) if WINDOWS else (False, True):
                 with self.subTest(fail_after=point, stdout_closed=closed):
                     self.write("OUT.CTL", OLD_CTL)
                     self.write("VELKORN.LOG", b"")
-                    env = dict(os.environ, LD_PRELOAD=shim,
-                               VELKORN_FAIL_AFTER=str(point))
+                    env = dict(os.environ, VELKORN_FAIL_AFTER=str(point))
                     # With the console closed, no file the run opens may
                     # take its place, the CTL file least of all.
-                    result = self.run_velkorn(
+                    result = run_failing(
                         env=env,
                         preexec_fn=(lambda: os.close(1)) if closed else None)
                     self.assertIn(result.code, (0, 5), result.stderr)

@@ -183,6 +183,57 @@ class WindowsTest(E2ETest):
                     continue
                 self.assertRefused(result, prog)
 
+    def test_folder_name_outside_the_code_page(self):
+        # [configdir] comes from the system as wide text. Omega is not in
+        # code page 1252 (Wine's ANSI code page in the C.UTF-8 locale, set
+        # here for the run): the
+        # folder's name is never turned into a neighbour's ("prog-O"), it
+        # is shown with "?" and ends the run where a path is made of it. A
+        # run that never uses it goes on.
+        prog = os.path.join(self.dir, "prog-\u03a9")
+        os.makedirs(prog)
+        shutil.copy(e2e_support.BINARY, os.path.join(prog, "VELKORN.EXE"))
+        neighbour = self.path("prog-O")
+        os.mkdir(neighbour)
+        with open(os.path.join(neighbour, "areas"), "wb") as f:
+            f.write(b"EchoArea CHAT msg/chat -g A\n")
+        start = self.path("start")
+        os.mkdir(start)
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        shown = (e2e_support.windows_path(self.dir) + "\\prog-?\\areas")
+        message = (b"Path " + shown.encode() +
+                   b" cannot be written in this system's code page!")
+        cases = [
+            # the fidoconfig file, the run's end
+            (b"include [configdir]areas\n", message),
+            (b"EchoArea CHAT msg/chat -g A\n", None),
+        ]
+        for config, error in cases:
+            with self.subTest(config=config):
+                with open(os.path.join(prog, "VELKORN.CFG"), "wb") as f:
+                    f.write(b"FidoConfig fido.cfg\nEchoAreaFile OUT.CTL\n" +
+                            b"NoDots\n" + b"GroupName A\n"
+                            b"GroupStyle Pub Echo\n"
+                            b"GroupDivision MsgDivisionBegin a Normal . A\n"
+                            b"GroupOrigin 1:17/242\n")
+                with open(os.path.join(prog, "fido.cfg"), "wb") as f:
+                    f.write(config)
+                result = e2e_support.run(
+                    start, ["NoLog"], env=env, program=None,
+                    name=e2e_support.windows_path(
+                        os.path.join(prog, "VELKORN.EXE")))
+                if error is None:
+                    self.assertEqual(result.code, 0)
+                    self.assertTrue(result.stdout.endswith(native(
+                        added(1, 1) + b"\n\n" + finished(0) + b"\n\n")))
+                    continue
+                self.assertEqual(result.code, 1)
+                self.assertTrue(result.stdout.endswith(native(
+                    b"\n" + error + b"\n" + e2e_support.EXIT_NOTICE +
+                    finished(1) + b"\n\n")), result.stdout)
+                self.assertFalse(os.path.exists(os.path.join(prog,
+                                                             "OUT.CTL")))
+
     def test_long_paths(self):
         # The system takes a path of any length in its \\?\ form. In a folder
         # of 242 characters the CTL file's path is short of 260 but not its
@@ -277,18 +328,27 @@ class WindowsTest(E2ETest):
                 self.assertTrue(self.read(ctl).startswith(native(CTL_HEADER)))
 
     def test_ctl_file_keeps_its_attributes(self):
-        # As the Linux build keeps the old file's mode. Wine keeps a file's
-        # DOS attributes in the user.DOSATTRIB extended attribute, in hex.
+        # As the Linux build keeps the old file's mode: the old file is
+        # replaced (ReplaceFileW), which keeps its attributes and, on
+        # Windows, its access list and owner; a new file is moved into
+        # place with none. Wine stores no access lists, so they are not
+        # shown here. Wine keeps a file's DOS attributes in the
+        # user.DOSATTRIB extended attribute, in hex.
         hidden, system, archive = 0x2, 0x4, 0x20
-        for attributes in (hidden | system | archive, hidden, system):
-            with self.subTest(attributes=hex(attributes)):
-                self.write("OUT.CTL", OLD_CTL)
-                os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
-                            b"0x%x" % attributes)
+        for attributes in (hidden | system | archive, hidden, system, None):
+            with self.subTest(attributes=attributes):
+                if os.path.exists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                if attributes is not None:
+                    self.write("OUT.CTL", OLD_CTL)
+                    os.setxattr(self.path("OUT.CTL"), "user.DOSATTRIB",
+                                b"0x%x" % attributes)
                 result = self.run_velkorn("NoLog")
                 self.assertEqual(result.code, 0)
                 self.assertTrue(self.read("OUT.CTL").startswith(
                     native(CTL_HEADER)))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
                 try:
                     kept = int(os.getxattr(self.path("OUT.CTL"),
                                            "user.DOSATTRIB").decode(), 16)
@@ -297,26 +357,30 @@ class WindowsTest(E2ETest):
                         raise
                     kept = 0  # none stored: none set
                 self.assertEqual(kept & (hidden | system),
-                                 attributes & (hidden | system))
+                                 (attributes or 0) & (hidden | system))
 
     def test_symbolic_link_at_the_ctl_path_stays_a_link(self):
         # The file the link points at gets the new text, through the stand-in
-        # written beside it; the link itself is left as it is. (A Unix link
+        # written beside it, and is made where it is missing; the link
+        # itself is left as it is. (A Unix link
         # under Wine; Windows' own links resolve the same way.)
         os.mkdir(self.path("real"))
         cases = [
-            # where the link points
-            "ECHO.CTL",
-            os.path.join("real", "ECHO.CTL"),
-            self.path(os.path.join("real", "Other.Ctl")),
+            # where the link points, whether a file is there yet
+            ("ECHO.CTL", True),
+            (os.path.join("real", "ECHO.CTL"), True),
+            (self.path(os.path.join("real", "Other.Ctl")), True),
+            ("ECHO.CTL", False),
+            (os.path.join("real", "ECHO.CTL"), False),
         ]
-        for pointed in cases:
-            with self.subTest(pointed=pointed):
+        for pointed, exists in cases:
+            with self.subTest(pointed=pointed, exists=exists):
                 if os.path.lexists(self.path("OUT.CTL")):
                     os.remove(self.path("OUT.CTL"))
                 target = os.path.join(self.dir, pointed)
-                with open(target, "wb") as f:
-                    f.write(OLD_CTL)
+                if exists:
+                    with open(target, "wb") as f:
+                        f.write(OLD_CTL)
                 os.symlink(pointed, self.path("OUT.CTL"))
                 result = self.run_velkorn("NoLog")
                 self.assertEqual(result.code, 0)
@@ -328,6 +392,92 @@ class WindowsTest(E2ETest):
                     self.assertEqual([name for name in os.listdir(folder)
                                       if ".velkorn-" in name], [])
                 os.remove(target)
+
+    def test_device_form_naming_a_disk_file(self):
+        # \\.\ names a device by its spelling only: what it opens decides.
+        # A disk file there, or nothing yet, is replaced whole through the
+        # stand-in (a new file, not the old one written over); \\.\NUL is
+        # written as it is.
+        windows = e2e_support.windows_path(self.dir).encode()
+        cases = [
+            # EchoAreaFile's value, the old text (None: no file)
+            (b"\\\\.\\" + windows + b"\\OUT.CTL", OLD_CTL),
+            (b"\\\\.\\" + windows + b"\\OUT.CTL", None),
+            (b"\\\\.\\NUL", None),
+        ]
+        for value, old in cases:
+            with self.subTest(value=value, old=old is not None):
+                if os.path.exists(self.path("OUT.CTL")):
+                    os.remove(self.path("OUT.CTL"))
+                self.write("VELKORN.CFG", velkorn_cfg([GROUP_A], ctl=value))
+                before = None
+                if old is not None:
+                    before = os.stat(self.write("OUT.CTL", old)).st_ino
+                result = self.run_velkorn("NoLog")
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(value) + added(1, 1) + b"\n\n"))
+                self.assertEqual(result.code, 0)
+                if value.endswith(b"NUL"):
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["SQUISH.CFG", "VELKORN.CFG"])
+                    continue
+                text = self.read("OUT.CTL")
+                self.assertTrue(text.startswith(native(CTL_HEADER)))
+                self.assertNotIn(b"night before", text)
+                self.assertNotEqual(os.stat(self.path("OUT.CTL")).st_ino,
+                                    before)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["OUT.CTL", "SQUISH.CFG", "VELKORN.CFG"])
+
+    @contextlib.contextmanager
+    def read_only(self, path):
+        """|path| read-only for Wine while the block runs: without write
+        permission, and for root, whom permissions do not stop,
+        immutable."""
+        os.chmod(path, 0o444)
+        if os.geteuid() != 0:
+            yield
+            return
+        if shutil.which("chattr") is None:
+            self.skipTest("root needs chattr for a read-only file")
+        subprocess.run(["chattr", "+i", path], check=True)
+        try:
+            yield
+        finally:
+            subprocess.run(["chattr", "-i", path], check=True)
+
+    def test_lock_file_that_cannot_be_used(self):
+        # A leftover lock that is no file to open (a folder, a read-only
+        # file from a restore) is named, so that the sysop can remove it;
+        # another run's lock stays "Error creating file" (see the test of
+        # one run per CTL file). The old CTL file stays either way.
+        lock = "OUT.CTL.velkorn-lock"
+        message = b"\nCannot use the lock file OUT.CTL.velkorn-lock!\n"
+        for kind in ("folder", "read-only"):
+            with self.subTest(kind=kind):
+                for name in (lock, "VELKORN.LOG"):
+                    if os.path.isdir(self.path(name)):
+                        os.rmdir(self.path(name))
+                    elif os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                self.write("OUT.CTL", OLD_CTL)
+                if kind == "folder":
+                    os.mkdir(self.path(lock))
+                    result = self.run_velkorn()
+                else:
+                    with self.read_only(self.write(lock, b"")):
+                        result = self.run_velkorn()
+                self.assertEqual(result.stdout, run_console(
+                    e2e_support.READING + opening(b"SQUISH.CFG") + b".\n" +
+                    writing(b"OUT.CTL") + message, 3))
+                self.assertEqual((result.code, result.stderr), (3, b""))
+                self.assertEqual(mask_log(self.read("VELKORN.LOG")),
+                                 run_log([message.strip()], 3))
+                self.assertEqual(self.read("OUT.CTL"), OLD_CTL)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted(["OUT.CTL", lock, "SQUISH.CFG",
+                                         "VELKORN.CFG", "VELKORN.LOG"]))
 
     def test_ctl_file_held_open_by_another_program(self):
         # A writer that lets others read keeps the run from starting on the
@@ -499,6 +649,39 @@ class WindowsTest(E2ETest):
         self.assertEqual(result.code, 3)
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["SQUISH.CFG", "VELKORN.CFG"])
+
+    def test_named_pipe_read_slowly_as_ctl_file(self):
+        # A reader that takes 75 bytes every 250 ms (300 bytes a second) is
+        # slow, not stalled: it gets the whole text however long that
+        # takes, as long as no 10 s pass without progress.
+        name = b"velkorn-slow-%d" % os.getpid()
+        ctl = b"\\\\.\\pipe\\" + name
+        self.write("SQUISH.CFG", many_areas(40))
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots"))
+        self.assertEqual(self.run_velkorn("NoLog").code, 0)
+        expected = self.read("OUT.CTL")
+        os.remove(self.path("OUT.CTL"))
+        self.assertGreater(len(expected), 8192)
+        self.write("VELKORN.CFG", velkorn_cfg([GROUP_A, GROUP_B], b"NoDots",
+                                              ctl=ctl))
+        server = subprocess.Popen(
+            [*e2e_support.LAUNCHER,
+             os.path.join(e2e_support.HELPERS, "pipe_server.exe"), name,
+             "75", "250"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(server.stdout.readline().strip(), b"ready")
+            result = self.run_velkorn("NoLog", timeout=120)
+            received, _ = server.communicate(timeout=60)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.communicate()
+        self.assertEqual(result.stdout, run_console(
+            e2e_support.READING + opening(b"SQUISH.CFG") + writing(ctl) +
+            added(40, 2) + b"\n\n"))
+        self.assertEqual(result.code, 0)
+        self.assertEqual(received, expected)
 
     def test_nul_device_as_ctl_file(self):
         # Written as it is, in any letter case: never a file, never a

@@ -9,7 +9,14 @@
 
 namespace {
 
-using BlockWriterTest = TextFileTest;
+// The writer thread, as the program starts it first thing.
+class BlockWriterTest : public TextFileTest {
+ protected:
+  void SetUp() override {
+    TextFileTest::SetUp();
+    PlatformStartThreads();
+  }
+};
 
 // Blocks of every size, small ones that the platform buffers and large ones
 // that it writes at once, reach the file whole and in order, though the
@@ -31,7 +38,7 @@ TEST_F(BlockWriterTest, BlocksArriveInOrder) {
     HandOverBlock(writer);
   }
   EXPECT_TRUE(StopBlockWriter(writer));
-  EXPECT_TRUE(StopBlockWriter(writer));  // a second stop finds no thread
+  EXPECT_TRUE(StopBlockWriter(writer));  // a second stop waits for nothing
   ASSERT_TRUE(PlatformCloseWrite(file));
   EXPECT_EQ(ReadRaw("OUT.CTL"), NativeText(expected));
 }
