@@ -282,6 +282,9 @@ class FaultsTest(E2ETest):
         # none hangs. The limits span the range from "runs out reading" to
         # "has enough" for this machine's build; Wine's own needs come on
         # top on Windows.
+        if e2e_support.SANITIZED:
+            self.skipTest("a sanitizer's own reservations fail under the "
+                          "limit before the program runs")
         limits = range(100, 220, 10) if WINDOWS else range(40, 160, 10)
         self.write("SQUISH.CFG", many_areas(1_000_000))
         outcomes = set()
