@@ -89,12 +89,7 @@ AreaLine ParseAreasFileLine(std::string_view line, bool may_be_origin,
   result.Tag = text.substr(tag_start, tag_end - tag_start);
   result.Path = path;
   if (rest.find("-$n") != std::string_view::npos) {
-    size_t open = rest.find('"');
-    size_t close =
-        open == std::string_view::npos ? open : rest.find('"', open + 1);
-    if (close != std::string_view::npos) {
-      result.Description = rest.substr(open + 1, close - open - 1);
-    }
+    result.Description = FirstQuotedText(rest);
   }
   return result;
 }

@@ -183,14 +183,19 @@ AreaLine ParseAreaLine(std::string_view line, bool include_pass_through) {
   result.Tag = line.substr(tag_start, tag_end - tag_start);
   result.Path = line.substr(path_start, path_end - path_start);
   if (has_description) {
-    size_t open = line.find('"');
-    size_t close =
-        open == std::string_view::npos ? open : line.find('"', open + 1);
-    if (close != std::string_view::npos) {
-      result.Description = line.substr(open + 1, close - open - 1);
-    }
+    result.Description = FirstQuotedText(line);
   }
   return result;
+}
+
+std::optional<std::string_view> FirstQuotedText(std::string_view text) {
+  size_t open = text.find('"');
+  size_t close =
+      open == std::string_view::npos ? open : text.find('"', open + 1);
+  if (close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return text.substr(open + 1, close - open - 1);
 }
 
 void ReserveAreaList(size_t file_size, size_t shortest_area) {

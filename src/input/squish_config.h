@@ -31,6 +31,10 @@ struct AreaLine {
 // Decides what |line| (with its line feed) is and takes its fields.
 AreaLine ParseAreaLine(std::string_view line, bool include_pass_through);
 
+// The text between the first two double quotes of |text|, as a "-$n"
+// description is taken; none when |text| has no closing quote.
+std::optional<std::string_view> FirstQuotedText(std::string_view text);
+
 // The Squish lines that name a file: "Include FILE" and "AreasBBS FILE".
 enum SquishFileKeyword { NoFileKeyword, IncludeKeyword, AreasBbsKeyword };
 
