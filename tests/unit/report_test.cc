@@ -26,8 +26,8 @@ TEST(FormatTextTest, SameTextPrintfOrPieceByPiece) {
                                4294967301LL, 1LL),
               "Added 4294967301 Areas in 1 different divisions.");
     EXPECT_EQ(FormatTextWithin(longest, "%i%% %d %li %lli|%c|%s", -7, INT_MIN,
-                               123456789012L, LLONG_MIN, ';', ""),
-              "-7% -2147483648 123456789012 -9223372036854775808|;|");
+                               -1234567890L, LLONG_MIN, ';', ""),
+              "-7% -2147483648 -1234567890 -9223372036854775808|;|");
     EXPECT_EQ(FormatTextWithin(longest, "no conversion"), "no conversion");
   }
 }
