@@ -430,6 +430,13 @@ class FaultsTest(E2ETest):
             for i in range(30)) + area_line(b"chat", b"B")
         old = OLD_CTL + b"Tag gone\n"
         count_file = self.path("count")
+
+        def run(env):
+            # Preloaded on Linux, linked into a test build on Windows.
+            if WINDOWS:
+                return self.run_velkorn(env=env, program=shim)
+            return self.run_velkorn(env=dict(env, LD_PRELOAD=shim))
+
         # A folder whose name does not fit in a short string's own room.
         folder = "a-folder-with-a-long-name"
         ctl = folder + "/OUT.CTL"
@@ -440,9 +447,8 @@ class FaultsTest(E2ETest):
                                        ctl=ctl.encode()))
                 self.write("SQUISH.CFG", squish)
                 self.write(ctl, old)
-                env = dict(os.environ, LD_PRELOAD=shim, VELKORN_FAIL_SIZE="1")
-                result = self.run_velkorn(env=dict(
-                    env, VELKORN_ALLOC_COUNT_FILE=count_file))
+                env = dict(os.environ, VELKORN_FAIL_SIZE="1")
+                result = run(dict(env, VELKORN_ALLOC_COUNT_FILE=count_file))
                 self.assertEqual(result.code, 0)
                 new = self.read(ctl)
                 complete = result.stdout
@@ -451,8 +457,7 @@ class FaultsTest(E2ETest):
                 codes = set()
                 for point in range(whole - 80, whole + 1):
                     self.write(ctl, old)
-                    result = self.run_velkorn(
-                        env=dict(env, VELKORN_FAIL_AFTER=str(point)))
+                    result = run(dict(env, VELKORN_FAIL_AFTER=str(point)))
                     codes.add(result.code)
                     self.assertEqual(os.listdir(self.path(folder)),
                                      ["OUT.CTL"])
