@@ -151,6 +151,14 @@ void StartState(FidoState& state, const std::string& main_path) {
 
 // Keeps an accepted area of group |group|.
 void KeepFidoArea(const FidoLine& line, std::uint32_t group) {
+  // A path made of a name the system could not give us whole (a folder
+  // outside the code page) would name another folder in the CTL file.
+  if (!PlatformCarries(line.Path)) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "Path %s cannot be written in this system's code page!",
+                  std::string(line.Path).c_str());
+    Finish(ExitFileNotFound);
+  }
   AreaLine area;
   area.Kind = AcceptedLine;
   area.Tag = line.Tag;

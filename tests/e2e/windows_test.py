@@ -200,12 +200,16 @@ class WindowsTest(E2ETest):
         start = self.path("start")
         os.mkdir(start)
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        shown = (e2e_support.windows_path(self.dir) + "\\prog-?\\areas")
-        message = (b"Path " + shown.encode() +
-                   b" cannot be written in this system's code page!")
+
+        def message(rest):
+            shown = e2e_support.windows_path(self.dir) + "\\prog-?\\" + rest
+            return (b"Path " + shown.encode() +
+                    b" cannot be written in this system's code page!")
+
         cases = [
-            # the fidoconfig file, the run's end
-            (b"include [configdir]areas\n", message),
+            # the fidoconfig file, an area's path, the run's end
+            (b"include [configdir]areas\n", message("areas")),
+            (b"EchoArea CHAT [configdir]msg -g A\n", message("msg")),
             (b"EchoArea CHAT msg/chat -g A\n", None),
         ]
         for config, error in cases:
