@@ -52,10 +52,6 @@ std::string UpperAsciiText(std::string_view text) {
 // Includes nest at most this deep below the main file (depth 0).
 constexpr size_t kMaxIncludeDepth = 1000;
 
-// An include holds a small buffer: a chain of them nests deep. A longer
-// line still comes whole, through the reader's room.
-constexpr size_t kIncludeBufferSize = 64 << 10;
-
 // Opens |path| on top of |files|, ending the run when it cannot be opened,
 // nests too deep, or was read before (|seen| holds the key of every file
 // read so far).
@@ -76,10 +72,9 @@ void OpenFidoFile(const std::string& path,
   }
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
-  bool opened = files.empty()
-                    ? PlatformOpenRead(path, file->Reader)
-                    : PlatformOpenRead(path, file->Reader, kIncludeBufferSize);
-  if (!opened) {
+  // The reader's buffer is small until a line needs more: a deep chain of
+  // includes stays cheap.
+  if (!PlatformOpenRead(path, file->Reader)) {
     FinishIfUnreadable(path, file->Reader);
     ReportMessage(FormBlankBefore, NoBeep, "Fidoconfig file %s not found!",
                   path.c_str());

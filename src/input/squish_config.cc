@@ -246,10 +246,6 @@ struct SquishReading {
   std::array<std::uint32_t, 256> Letters{};
 };
 
-// An include costs this much until a line needs more: deep chains of small
-// files must not take a megabyte each.
-constexpr size_t kIncludeBuffer = size_t{64} << 10;
-
 // An area line takes at least "EchoArea-$g" and its line end; in an areas
 // file "p t -$gA" and its line end.
 constexpr size_t kShortestEchoArea = 11;
@@ -269,7 +265,7 @@ void ReserveMoreAreas(size_t file_size, size_t shortest_area) {
 
 // Opens the main file or an include, |path|, on top of the files being
 // read, ending the run when it lies too deep, cannot be opened, or is being
-// read already. The main file gets the reader's usual buffer.
+// read already.
 void OpenSquishFile(SquishReading& reading, const std::string& path) {
   if (reading.Files.size() > kMostNestedIncludes) {
     ReportMessage(FormBlankBefore, NoBeep,
@@ -279,10 +275,9 @@ void OpenSquishFile(SquishReading& reading, const std::string& path) {
   }
   auto file = std::make_unique<SquishFile>();
   file->Path = path;
-  bool opened = reading.Files.empty()
-                    ? PlatformOpenRead(path, file->Reader)
-                    : PlatformOpenRead(path, file->Reader, kIncludeBuffer);
-  if (!opened) {
+  // The reader's buffer is small until a line needs more: a deep chain of
+  // includes stays cheap.
+  if (!PlatformOpenRead(path, file->Reader)) {
     FinishIfUnreadable(path, file->Reader);
     ReportMessage(FormBlankBefore, NoBeep, "Squish config file %s not found!",
                   path.c_str());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "input/words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,31 +15,9 @@ char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-// FNV-1a over the upper-case bytes.
-std::uint64_t HashTag(std::string_view tag) {
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (char c : tag) {
-    hash ^= static_cast<unsigned char>(UpperAscii(c));
-    hash *= 0x100000001b3;
-  }
-  return hash;
-}
-
 std::string_view TagAt(const TagSet& set, std::uint64_t number) {
   std::uint64_t start = number == 0 ? 0 : set.Ends[number - 1];
   return std::string_view(set.Texts).substr(start, set.Ends[number] - start);
-}
-
-bool SameTag(std::string_view upper, std::string_view tag) {
-  if (upper.size() != tag.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (upper[i] != UpperAscii(tag[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::uint64_t SlotOf(std::uint64_t hash, std::uint64_t number) {
@@ -80,7 +59,7 @@ void Grow(TagSet& set) {
   PlatformAdviseLargeTable(slots.data(), size * sizeof(std::uint64_t));
   slots.resize(size);
   for (std::uint64_t number = 0; number < set.Ends.size(); ++number) {
-    Place(slots, HashTag(TagAt(set, number)), number);
+    Place(slots, HashIgnoringCase(TagAt(set, number)), number);
   }
   set.Slots.swap(slots);
 }
@@ -92,13 +71,13 @@ bool AddTag(TagSet& set, std::string_view tag) {
   if ((set.Ends.size() + 1) * 2 > set.Slots.size()) {
     Grow(set);
   }
-  std::uint64_t hash = HashTag(tag);
+  std::uint64_t hash = HashIgnoringCase(tag);
   size_t mask = set.Slots.size() - 1;
   for (size_t at = static_cast<size_t>(hash) & mask; set.Slots[at] != 0;
        at = (at + 1) & mask) {
     std::uint64_t slot = set.Slots[at];
     if ((slot & ~kNumberMask) == (hash & ~kNumberMask) &&
-        SameTag(TagAt(set, (slot & kNumberMask) - 1), tag)) {
+        EqualIgnoringCase(TagAt(set, (slot & kNumberMask) - 1), tag)) {
       return false;
     }
   }

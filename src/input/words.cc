@@ -46,3 +46,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+std::uint64_t HashIgnoringCase(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(FoldAscii(c));
+    hash *= 0x100000001b3;
+  }
+  return hash;
+}

@@ -2,6 +2,7 @@
 #ifndef VELKORN_INPUT_WORDS_H_
 #define VELKORN_INPUT_WORDS_H_
 
+#include <cstdint>
 #include <string_view>
 
 inline bool IsBlank(char c) {
@@ -20,5 +21,9 @@ std::string_view RestFrom(std::string_view text, int n);
 
 // Compares ignoring the case of the ASCII letters only.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// FNV-1a over |text| with its ASCII letters folded: texts that
+// EqualIgnoringCase finds equal hash alike.
+std::uint64_t HashIgnoringCase(std::string_view text);
 
 #endif  // VELKORN_INPUT_WORDS_H_

@@ -5,41 +5,24 @@
 #include <cstring>
 #include <new>
 
+#include "input/words.h"
+
 namespace {
 
 constexpr size_t kChunkSize = 1 << 16;
 constexpr size_t kBatch = 32;
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // A word also ends at the line's end, in any of its forms.
 bool EndsWord(char c) {
   return IsBlank(c) || c == '\n' || c == '\r';
 }
 
-char Folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameTag(const TagEntry& entry, std::string_view tag) {
-  if (entry.Size != tag.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (Folded(entry.Text[i]) != Folded(tag[i])) {
-      return false;
-    }
-  }
-  return true;
+  return EqualIgnoringCase(std::string_view(entry.Text, entry.Size), tag);
 }
 
 std::uint64_t HashTag(std::string_view tag) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : tag) {
-    hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ull;
-  }
+  std::uint64_t hash = HashIgnoringCase(tag);
   // The high half picks the slot: every bit of the tag must reach it.
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdull;
@@ -47,7 +30,7 @@ std::uint64_t HashTag(std::string_view tag) {
   return hash;
 }
 
-const char* KeepCopy(TagSet& set, std::string_view tag) {
+const char* KeepCopy(ChangeTagSet& set, std::string_view tag) {
   if (tag.size() > set.ChunkLeft) {
     size_t size = std::max(kChunkSize, tag.size());
     set.Chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
@@ -68,13 +51,14 @@ constexpr std::uint64_t kIndexBits = 0xFFFFFFFFull;
 // So that the high half of a hash can pick any slot.
 constexpr size_t kMostTags = size_t{1} << 31;
 
-size_t FirstSlot(const TagSet& set, std::uint64_t hash) {
+size_t FirstSlot(const ChangeTagSet& set, std::uint64_t hash) {
   return static_cast<size_t>(hash >> 32) & (set.Slots.size() - 1);
 }
 
 // The slot that holds |tag| (hash |hash|), or the free slot where it would
 // go.
-size_t FindSlot(const TagSet& set, std::string_view tag, std::uint64_t hash) {
+size_t FindSlot(const ChangeTagSet& set, std::string_view tag,
+                std::uint64_t hash) {
   size_t mask = set.Slots.size() - 1;
   std::uint64_t high = hash & ~kIndexBits;
   for (size_t slot = FirstSlot(set, hash);; slot = (slot + 1) & mask) {
@@ -87,7 +71,7 @@ size_t FindSlot(const TagSet& set, std::string_view tag, std::uint64_t hash) {
 }
 
 // Keeps the table at most half full.
-void MakeRoom(TagSet& set) {
+void MakeRoom(ChangeTagSet& set) {
   if (set.Entries.size() >= kMostTags) {
     throw std::bad_alloc();  // more than the slots can tell apart
   }
@@ -116,7 +100,7 @@ void MakeRoom(TagSet& set) {
 }
 
 // Enters a waiting tag, in the order the tags came.
-void Enter(TagSet& set, const PendingTag& tag) {
+void Enter(ChangeTagSet& set, const PendingTag& tag) {
   MakeRoom(set);
   std::string_view text(tag.Text, tag.Size);
   size_t slot = FindSlot(set, text, tag.Hash);
@@ -134,7 +118,7 @@ void Enter(TagSet& set, const PendingTag& tag) {
   entry.Sides |= tag.Side;
 }
 
-void EnterPending(TagSet& set) {
+void EnterPending(ChangeTagSet& set) {
   for (const PendingTag& tag : set.Pending) {
     Enter(set, tag);
   }
@@ -143,7 +127,8 @@ void EnterPending(TagSet& set) {
 
 // A table of a million tags is far larger than the cache: the tags wait
 // in small batches whose slots are fetched together, not one at a time.
-void AddTag(TagSet& set, const char* text, size_t size, std::uint8_t side) {
+void AddTag(ChangeTagSet& set, const char* text, size_t size,
+            std::uint8_t side) {
   if (size > UINT32_MAX) {
     throw std::bad_alloc();
   }
@@ -165,8 +150,7 @@ std::optional<std::string_view> TagOfCtlLine(std::string_view line) {
   while (i < line.size() && IsBlank(line[i])) {
     ++i;
   }
-  if (line.size() - i < 3 || Folded(line[i]) != 'T' ||
-      Folded(line[i + 1]) != 'A' || Folded(line[i + 2]) != 'G') {
+  if (!EqualIgnoringCase(line.substr(i, 3), "Tag")) {
     return std::nullopt;
   }
   i += 3;
@@ -186,16 +170,16 @@ std::optional<std::string_view> TagOfCtlLine(std::string_view line) {
   return line.substr(start, i - start);
 }
 
-void AddOldTag(TagSet& set, std::string_view tag) {
+void AddOldTag(ChangeTagSet& set, std::string_view tag) {
   // The line it views goes on: the set keeps a copy.
   AddTag(set, KeepCopy(set, tag), tag.size(), kOldSide);
 }
 
-void AddNewTag(TagSet& set, std::string_view tag) {
+void AddNewTag(ChangeTagSet& set, std::string_view tag) {
   AddTag(set, tag.data(), tag.size(), kNewSide);
 }
 
-std::vector<std::string> ChangeReportLines(TagSet& set) {
+std::vector<std::string> ChangeReportLines(ChangeTagSet& set) {
   EnterPending(set);
   std::vector<std::string> lines;
   for (std::uint32_t index : set.Added) {

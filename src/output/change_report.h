@@ -36,7 +36,7 @@ struct PendingTag {
 // The tags of the old and the new file, each once with ASCII letter case
 // ignored, in a hash table: the old file's are copied into Chunks as they
 // are read, the new file's are the area records' own texts.
-struct TagSet {
+struct ChangeTagSet {
   std::vector<TagEntry> Entries;     // in the order first seen
   std::vector<std::uint64_t> Slots;  // 0 is free
   std::vector<std::unique_ptr<char[]>> Chunks;
@@ -47,15 +47,15 @@ struct TagSet {
 };
 
 // Adds a tag of the old file; a copy is kept.
-void AddOldTag(TagSet& set, std::string_view tag);
+void AddOldTag(ChangeTagSet& set, std::string_view tag);
 
 // Adds a tag of the new file, which must outlive |set|. Notes it in Added
 // when the old file did not have it and it was not seen in the new one.
-void AddNewTag(TagSet& set, std::string_view tag);
+void AddNewTag(ChangeTagSet& set, std::string_view tag);
 
 // The report: "New area %s" for each Added tag, "Area %s is gone" for each
 // old tag not in the new file (in the old file's order), and the counts.
 // Enters the tags still waiting first.
-std::vector<std::string> ChangeReportLines(TagSet& set);
+std::vector<std::string> ChangeReportLines(ChangeTagSet& set);
 
 #endif  // VELKORN_OUTPUT_CHANGE_REPORT_H_

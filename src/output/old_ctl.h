@@ -12,7 +12,7 @@
 struct OldCtl {
   PlatformOldState State = OldNone;
   PlatformOldFile File;
-  TagSet Tags;
+  ChangeTagSet Tags;
   std::string Room;     // a line longer than one read
   bool Failed = false;  // a read went wrong part way: the tags are not all
 };

@@ -42,7 +42,7 @@ TEST(ChangeReportTest, TagOfCtlLine) {
 
 std::vector<std::string> Report(const std::vector<std::string>& old_tags,
                                 const std::vector<std::string>& new_tags) {
-  TagSet set;
+  ChangeTagSet set;
   for (const std::string& tag : old_tags) {
     AddOldTag(set, std::string(tag));  // the set keeps its own copy
   }
@@ -67,7 +67,7 @@ TEST(ChangeReportTest, LinesInOrderEachTagOnce) {
 }
 
 TEST(ChangeReportTest, ManyTagsGrowTheTable) {
-  TagSet set;
+  ChangeTagSet set;
   std::vector<std::string> old_tags;
   for (int i = 0; i < 5000; ++i) {
     old_tags.push_back("area." + std::to_string(i));
