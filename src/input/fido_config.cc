@@ -49,6 +49,19 @@ std::string UpperAsciiText(std::string_view text) {
   return upper;
 }
 
+// Ends the run when |text|, a |what| about to be used, holds a name that the
+// system could not give us whole (a folder or environment variable outside
+// the code page, shown with "?"): used as it is, it would name another
+// file, or put another name into the CTL file.
+void FinishUnlessCarried(const char* what, std::string_view text) {
+  if (!PlatformCarries(text)) {
+    ReportMessage(FormBlankBefore, NoBeep,
+                  "%s %s cannot be written in this system's code page!", what,
+                  std::string(text).c_str());
+    Finish(ExitFileNotFound);
+  }
+}
+
 // Includes nest at most this deep below the main file (depth 0).
 constexpr size_t kMaxIncludeDepth = 1000;
 
@@ -64,12 +77,7 @@ void OpenFidoFile(const std::string& path,
                   path.c_str());
     Finish(ExitMissingKeyword);
   }
-  if (!PlatformCarries(path)) {
-    ReportMessage(FormBlankBefore, NoBeep,
-                  "Path %s cannot be written in this system's code page!",
-                  path.c_str());
-    Finish(ExitFileNotFound);
-  }
+  FinishUnlessCarried("Path", path);
   auto file = std::make_unique<FidoFile>();
   file->Path = path;
   // The reader's buffer is small until a line needs more: a deep chain of
@@ -146,13 +154,12 @@ void StartState(FidoState& state, const std::string& main_path) {
 
 // Keeps an accepted area of group |group|.
 void KeepFidoArea(const FidoLine& line, std::uint32_t group) {
-  // A path made of a name the system could not give us whole (a folder
-  // outside the code page) would name another folder in the CTL file.
-  if (!PlatformCarries(line.Path)) {
-    ReportMessage(FormBlankBefore, NoBeep,
-                  "Path %s cannot be written in this system's code page!",
-                  std::string(line.Path).c_str());
-    Finish(ExitFileNotFound);
+  // Each of them goes into the CTL file: the tag as the name by which the
+  // BBS passes the area's mail to the tosser.
+  FinishUnlessCarried("Tag", line.Tag);
+  FinishUnlessCarried("Path", line.Path);
+  if (line.Description) {
+    FinishUnlessCarried("Description", *line.Description);
   }
   AreaLine area;
   area.Kind = AcceptedLine;

@@ -17,9 +17,11 @@ import time
 import unittest
 
 import e2e_support
-from ctl_test import GROUP_A, GROUP_B, added, area_line, log_ok, velkorn_cfg
-from e2e_support import (CTL_HEADER, E2ETest, finished, mask_log, native,
-                         opening, run_console, run_log, writing)
+from ctl_test import (GROUP_A, GROUP_B, added, area_line, block, division,
+                      log_ok, velkorn_cfg)
+from e2e_support import (CTL_HEADER, DIVISION_END, E2ETest, finished,
+                         mask_log, native, opening, run_console, run_log,
+                         writing)
 from faults_test import many_areas
 
 OLD_CTL = b"% the CTL file of the night before\r\n" * 100
@@ -184,12 +186,13 @@ class WindowsTest(E2ETest):
                 self.assertRefused(result, prog)
 
     def test_folder_name_outside_the_code_page(self):
-        # [configdir] comes from the system as wide text. Omega is not in
-        # code page 1252 (Wine's ANSI code page in the C.UTF-8 locale, set
-        # here for the run): the
-        # folder's name is never turned into a neighbour's ("prog-O"), it
-        # is shown with "?" and ends the run where a path is made of it. A
-        # run that never uses it goes on.
+        # [configdir] and the environment come from the system as wide
+        # text. Omega is not in code page 1252 (Wine's ANSI code page in
+        # the C.UTF-8 locale, set here for the run): the folder's name is
+        # never turned into a neighbour's ("prog-O"), it is shown with "?"
+        # and ends the run where a path is made of it, as a variable does
+        # where it goes into an area's tag or description. A run that
+        # never uses them goes on.
         prog = os.path.join(self.dir, "prog-\u03a9")
         os.makedirs(prog)
         shutil.copy(e2e_support.BINARY, os.path.join(prog, "VELKORN.EXE"))
@@ -199,17 +202,25 @@ class WindowsTest(E2ETest):
             f.write(b"EchoArea CHAT msg/chat -g A\n")
         start = self.path("start")
         os.mkdir(start)
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   SYSOP="\u03a9mega")
+        folder = (e2e_support.windows_path(self.dir) + "\\prog-?\\").encode()
 
-        def message(rest):
-            shown = e2e_support.windows_path(self.dir) + "\\prog-?\\" + rest
-            return (b"Path " + shown.encode() +
+        def message(what, shown):
+            return (what + b" " + shown +
                     b" cannot be written in this system's code page!")
 
         cases = [
-            # the fidoconfig file, an area's path, the run's end
-            (b"include [configdir]areas\n", message("areas")),
-            (b"EchoArea CHAT [configdir]msg -g A\n", message("msg")),
+            # the fidoconfig file, an area's path, tag and description
+            (b"include [configdir]areas\n",
+             message(b"Path", folder + b"areas")),
+            (b"EchoArea CHAT [configdir]msg -g A\n",
+             message(b"Path", folder + b"msg")),
+            (b"EchoArea [SYSOP].CHAT msg/chat -g A\n",
+             message(b"Tag", b"?mega.CHAT")),
+            (b'EchoArea CHAT msg/chat -g A -d "Chat with [SYSOP]"\n',
+             message(b"Description", b"Chat with ?mega")),
+            # the run's end: both are there, neither is used
             (b"EchoArea CHAT msg/chat -g A\n", None),
         ]
         for config, error in cases:
@@ -237,6 +248,34 @@ class WindowsTest(E2ETest):
                     finished(1) + b"\n\n")), result.stdout)
                 self.assertFalse(os.path.exists(os.path.join(prog,
                                                              "OUT.CTL")))
+
+    def test_configured_files_in_folders_outside_the_code_page(self):
+        # What the configuration names (the Squish file and its include,
+        # the CTL file, a description in code page 1252) is its own bytes,
+        # and the log's name is fixed: taken from the folders as the system
+        # names them, where Omega stays what it is.
+        prog = self.install("prog-\u03a9")
+        start = self.path("start-\u03a9")
+        os.mkdir(start)
+        with open(os.path.join(prog, "SQUISH.CFG"), "wb") as f:
+            f.write(b"Include more.cfg\n")
+        with open(os.path.join(prog, "more.cfg"), "wb") as f:
+            f.write(b'EchoArea CAFE msg/cafe -$gA -$n "Caf\xe9 talk"\n')
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        result = e2e_support.run(start, env=env, program=None,
+                                 name=e2e_support.windows_path(
+                                     os.path.join(prog, "VELKORN.EXE")))
+        self.assertEqual((result.code, result.stderr), (0, b""))
+        with open(os.path.join(prog, "OUT.CTL"), "rb") as f:
+            self.assertEqual(f.read(), native(
+                CTL_HEADER + division(GROUP_A, block(
+                    GROUP_A, b"CAFE", b"msg/cafe", b"Caf\xe9 talk")) +
+                DIVISION_END))
+        with open(os.path.join(start, "VELKORN.LOG"), "rb") as f:
+            self.assertEqual(mask_log(f.read()), log_ok(1, 1))
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["SQUISH.CFG", "VELKORN.CFG", "prog-\u03a9",
+                          "start-\u03a9"])
 
     def test_long_paths(self):
         # The system takes a path of any length in its \\?\ form. In a folder
