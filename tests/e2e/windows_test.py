@@ -198,35 +198,42 @@ class WindowsTest(E2ETest):
         shutil.copy(e2e_support.BINARY, os.path.join(prog, "VELKORN.EXE"))
         neighbour = self.path("prog-O")
         os.mkdir(neighbour)
-        with open(os.path.join(neighbour, "areas"), "wb") as f:
-            f.write(b"EchoArea CHAT msg/chat -g A\n")
+        for name in ("areas", "fido.cfg"):
+            with open(os.path.join(neighbour, name), "wb") as f:
+                f.write(b"EchoArea CHAT msg/chat -g A\n")
         start = self.path("start")
         os.mkdir(start)
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   SYSOP="\u03a9mega")
+                   SYSOP="\u03a9mega", FIDOCONFIG=e2e_support.windows_path(
+                       os.path.join(prog, "fido.cfg")))
         folder = (e2e_support.windows_path(self.dir) + "\\prog-?\\").encode()
 
         def message(what, shown):
             return (what + b" " + shown +
                     b" cannot be written in this system's code page!")
 
+        area = b"EchoArea CHAT msg/chat -g A\n"
         cases = [
-            # the fidoconfig file, an area's path, tag and description
-            (b"include [configdir]areas\n",
+            # the fidoconfig file, by FIDOCONFIG or an include; an area's
+            # path, tag and description
+            (b"", area, message(b"Path", folder + b"fido.cfg")),
+            (b"fido.cfg", b"include [configdir]areas\n",
              message(b"Path", folder + b"areas")),
-            (b"EchoArea CHAT [configdir]msg -g A\n",
+            (b"fido.cfg", b"EchoArea CHAT [configdir]msg -g A\n",
              message(b"Path", folder + b"msg")),
-            (b"EchoArea [SYSOP].CHAT msg/chat -g A\n",
+            (b"fido.cfg", b"EchoArea [SYSOP].CHAT msg/chat -g A\n",
              message(b"Tag", b"?mega.CHAT")),
-            (b'EchoArea CHAT msg/chat -g A -d "Chat with [SYSOP]"\n',
+            (b"fido.cfg",
+             b'EchoArea CHAT msg/chat -g A -d "Chat with [SYSOP]"\n',
              message(b"Description", b"Chat with ?mega")),
-            # the run's end: both are there, neither is used
-            (b"EchoArea CHAT msg/chat -g A\n", None),
+            # the run's end: all are there, none is used
+            (b"fido.cfg", area, None),
         ]
-        for config, error in cases:
-            with self.subTest(config=config):
+        for source, config, error in cases:
+            with self.subTest(source=source, config=config):
                 with open(os.path.join(prog, "VELKORN.CFG"), "wb") as f:
-                    f.write(b"FidoConfig fido.cfg\nEchoAreaFile OUT.CTL\n" +
+                    f.write(b"FidoConfig " + source +
+                            b"\nEchoAreaFile OUT.CTL\n" +
                             b"NoDots\n" + b"GroupName A\n"
                             b"GroupStyle Pub Echo\n"
                             b"GroupDivision MsgDivisionBegin a Normal . A\n"
